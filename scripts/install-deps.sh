@@ -9,13 +9,21 @@ for tool in cmake ninja g++ clang++; do
   command -v "$tool" >/dev/null 2>&1 || needed+=("$tool")
 done
 [ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
+# The fuzz targets need clang's libFuzzer runtime.
+clang_major=""
+if command -v clang++ >/dev/null 2>&1; then
+  clang_major=$(clang++ -dumpversion | cut -d. -f1)
+  fuzzer_lib=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a)
+  [ -f "$fuzzer_lib" ] || needed+=(libclang-rt-dev)
+fi
 
 if [ ${#needed[@]} -eq 0 ]; then
   exit 0
 fi
 
 declare -A package_of=([cmake]=cmake [ninja]=ninja-build [g++]=g++ [clang++]=clang
-                       [libgtest-dev]=libgtest-dev)
+                       [libgtest-dev]=libgtest-dev
+                       [libclang-rt-dev]=libclang-rt-${clang_major:-14}-dev)
 packages=()
 for item in "${needed[@]}"; do packages+=("${package_of[$item]}"); done
 echo "installing: ${packages[*]}"
