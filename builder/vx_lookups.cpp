@@ -1,14 +1,54 @@
 #include "vx_lookups.h"
 
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "hx_design.h"
+#include "vx_text.h"
+
+namespace {
+
+// FNV-1a, which can be fed a name piece by piece: the names indexed here are
+// hierarchical, and hashing them from their pieces builds no strings.
+struct NameHash {
+    uint64_t state = 14695981039346656037ULL;
+    void add(std::string_view piece) {
+        for (const unsigned char c : piece) {
+            state ^= c;
+            state *= 1099511628211ULL;
+        }
+    }
+    uint32_t value() const { return static_cast<uint32_t>(state ^ (state >> 32)); }
+};
+
+// Feeds the block's hierarchical name as HX_BLOCK::get_hiername gives it:
+// the names from the root down joined by "/", nothing when the block's own
+// name is absent or empty.
+void add_hiername(NameHash& hash, const HX_BLOCK* block) {
+    const char* own = block->get_name();
+    if (own == nullptr || *own == '\0') return;
+    constexpr int kDepth = 64;
+    const HX_BLOCK* chain[kDepth];
+    int depth = 0;
+    const HX_BLOCK* b = block;
+    for (; b != nullptr && depth < kDepth; b = b->get_parent())
+        chain[depth++] = b;
+    if (b != nullptr) {  // deeper than the chain holds: let the database compose it
+        hash.add(block->get_hiername());
+        return;
+    }
+    for (int i = depth - 1; i >= 0; --i) {
+        hash.add(vx_text(chain[i]->get_name()));
+        if (i > 0) hash.add("/");
+    }
+}
+
+}  // namespace
 
 uint32_t vx_name_hash(std::string_view name) {
-    const std::size_t h = std::hash<std::string_view>{}(name);
-    return static_cast<uint32_t>(h ^ (static_cast<uint64_t>(h) >> 32));
+    NameHash hash;
+    hash.add(name);
+    return hash.value();
 }
 
 // --- VX_NAME_TABLE -------------------------------------------------------------
@@ -18,8 +58,15 @@ void VX_NAME_TABLE::clear() {
     used_ = 0;
 }
 
+void VX_NAME_TABLE::reserve(std::size_t more) {
+    std::size_t capacity = entries_.empty() ? 64 : entries_.size();
+    while ((used_ + more) * 2 > capacity)
+        capacity *= 2;
+    if (capacity != entries_.size()) rehash(capacity);
+}
+
 void VX_NAME_TABLE::insert(uint32_t hash, uint32_t position) {
-    if ((used_ + 1) * 2 > entries_.size()) grow();
+    reserve(1);
     const std::size_t mask = entries_.size() - 1;
     std::size_t i = hash & mask;
     while (entries_[i].position != kEmpty)
@@ -30,10 +77,10 @@ void VX_NAME_TABLE::insert(uint32_t hash, uint32_t position) {
 
 // Entries of one hash keep their relative order when moved, so visits stay
 // in insertion order.
-void VX_NAME_TABLE::grow() {
+void VX_NAME_TABLE::rehash(std::size_t capacity) {
     std::vector<Entry> old;
     old.swap(entries_);
-    entries_.assign(old.empty() ? 64 : old.size() * 2, Entry{0, kEmpty});
+    entries_.assign(capacity, Entry{0, kEmpty});
     used_ = 0;
     for (const Entry& entry : old) {
         if (entry.position != kEmpty) insert(entry.hash, entry.position);
@@ -50,6 +97,14 @@ void written_name(const HX_BLOCK* block, std::string& out) {
     if (block->find_prop("TRANSPARENT") != nullptr) out += ".TRANSPARENT";
 }
 
+// The hash of the block's written name, without composing it.
+uint32_t written_name_hash(const HX_BLOCK* block) {
+    NameHash hash;
+    add_hiername(hash, block);
+    if (block->find_prop("TRANSPARENT") != nullptr) hash.add(".TRANSPARENT");
+    return hash.value();
+}
+
 }  // namespace
 
 void VX_BLOCK_INDEX::catch_up(HX_DESIGN* design) {
@@ -58,11 +113,10 @@ void VX_BLOCK_INDEX::catch_up(HX_DESIGN* design) {
         indexed_ = 0;
         table_.clear();
     }
-    std::string name;
-    for (; indexed_ < design->block_count(); ++indexed_) {
-        written_name(design->block_at(indexed_), name);
-        table_.insert(vx_name_hash(name), static_cast<uint32_t>(indexed_));
-    }
+    table_.reserve(design->block_count() - indexed_);
+    for (; indexed_ < design->block_count(); ++indexed_)
+        table_.insert(written_name_hash(design->block_at(indexed_)),
+                      static_cast<uint32_t>(indexed_));
 }
 
 HX_BLOCK* VX_BLOCK_INDEX::find(HX_DESIGN* design, const char* name, bool physical) {
@@ -85,9 +139,18 @@ HX_BLOCK* VX_BLOCK_INDEX::find(HX_DESIGN* design, const char* name, bool physica
 
 // --- VX_NET_INDEX --------------------------------------------------------------
 
+// Keyed by the hash of HX_NETWORK::get_name: the highest signal's name,
+// behind its block's hierarchical name and "/" unless the signal is global.
 void VX_NET_INDEX::add(const HX_NETWORK* net) {
-    const char* name = net->get_name();
-    if (name != nullptr) table_.insert(vx_name_hash(name), net->get_slot());
+    const HX_SIGNAL* highest = net->get_highest_signal();
+    if (highest == nullptr || highest->get_name() == nullptr) return;
+    NameHash hash;
+    if (!highest->is_global()) {
+        add_hiername(hash, highest->get_block());
+        hash.add("/");
+    }
+    hash.add(highest->get_name());
+    table_.insert(hash.value(), net->get_slot());
 }
 
 void VX_NET_INDEX::catch_up(HX_DESIGN* design) {
@@ -97,6 +160,7 @@ void VX_NET_INDEX::catch_up(HX_DESIGN* design) {
         stale_ = false;
         table_.clear();
     }
+    table_.reserve(design->network_slots() - indexed_);
     for (; indexed_ < design->network_slots(); ++indexed_) {
         if (const HX_NETWORK* net = design->network_at(indexed_)) add(net);
     }
