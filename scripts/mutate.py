@@ -16,7 +16,7 @@ from contextlib import contextmanager
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-DEFAULT_PATHS = 'converter,reader,builder,writer,tools'
+DEFAULT_PATHS = 'platform,format,converter,reader,builder,writer,tools'
 KINDS = ('comparison', 'off-by-one', 'constant', 'negate', 'drop', 'swap', 'operator')
 
 # --- tokens ---------------------------------------------------------------------------------
