@@ -10,6 +10,7 @@
 #include "hx_library.h"
 #include "port_msg.h"
 #include "vrx.h"
+#include "vx_builder.h"
 
 inline constexpr uint32_t kGates = 1'000'000;
 inline constexpr uint32_t kPinsPerGate = 3;

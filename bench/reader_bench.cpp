@@ -125,23 +125,41 @@ double cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// Statements that go nowhere: the parse alone is timed.
+class NoStatements final : public VX_STATEMENTS {
+  public:
+    void do_library_props(VX_PROP_ARRAY*) override {}
+    void begin_design(const char*, VX_PROP_ARRAY*) override {}
+    void end_design() override {}
+    void add_alias(const char*, const char*) override {}
+    void begin_block(const char*, uint16_t, uint8_t, VX_PROP_ARRAY*) override {}
+    void begin_prim(const char*, uint16_t, uint8_t, VX_PROP_ARRAY*) override {}
+    void end_block() override {}
+    void do_pin(const char*, VX_PROP_ARRAY*) override {}
+    void do_signal(const char*, VX_SIGNAL_TYPE, VX_PROP_ARRAY*) override {}
+    void do_mapsignal(const char*, const char*, VX_PROP_ARRAY*) override {}
+    void add_mapconn(const char*, const char*, VX_PROP_ARRAY*) override {}
+    void set_parser_status(VX_PARSER_STATUS) override {}
+};
+
 // The scanner alone: the number of tokens in `input`.
 uint64_t scan_stream(std::FILE* input) {
-    vrx_set_input(input);
-    vrx_parse_init();
+    NoStatements statements;
+    VX_SCANNER scanner;
+    VX_DIAGNOSTICS diag(scanner.line(), statements);
+    scanner.set_input(input);
     uint64_t tokens = 0;
-    while (vrx_next_token() != VX_TOK_END)
+    while (scanner.next_token(diag) != VX_TOK_END)
         ++tokens;
-    vrx_set_input(nullptr);
     return tokens;
 }
 
 int32_t parse_stream(std::FILE* input) {
-    vrx_set_input(input);
-    vrx_parse_init();
-    const int32_t result = vrx_parse();
-    vrx_set_input(nullptr);
-    return result;
+    NoStatements statements;
+    VX_SCANNER scanner;
+    VX_DIAGNOSTICS diag(scanner.line(), statements);
+    scanner.set_input(input);
+    return vrx_parse(scanner, diag, statements);
 }
 
 // Parses `path` from the file system (page cache) or from memory; each parse is

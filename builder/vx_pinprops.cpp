@@ -1,13 +1,13 @@
 // Pin property rules: the reserved names that name a pin, connect it, set its
 // direction or toggle its inversion flags; everything else goes through the
 // generic rule with pin-reference and timing properties allowed.
-#include "vx_builder_internal.h"
+#include "vx_builder.h"
 #include "vx_typenames.h"
 
-bool VRX::assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop) {
+bool VX_BUILDER::assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop) {
     if (!vx_is(prop.name, "CONN")) return false;
     if (prop.value[0] == '\0') {
-        vrx_parse_warning("ignoring CONN property without name on PIN");
+        parse_warning("ignoring CONN property without name on PIN");
         return true;
     }
     HX_SIGNAL* signal = physical ? phys_signals.find_or_create(prop.value, 1)
@@ -16,7 +16,7 @@ bool VRX::assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop) {
     return true;
 }
 
-void VRX::set_pin_type(HX_PIN* pin, const char* value) {
+void VX_BUILDER::set_pin_type(HX_PIN* pin, const char* value) {
     const VX_TYPE_ROW* row = vx_find_pin_type(value);
     if (row == nullptr)
         vx_error("unrecognized pin TYPE name: %s", value);
@@ -26,18 +26,17 @@ void VRX::set_pin_type(HX_PIN* pin, const char* value) {
 
 namespace {
 
-// A bare flag toggles; a flag given a value is ignored with a warning.
-void toggle_flag(uint8_t (HX_PIN::*get)() const, void (HX_PIN::*set)(uint8_t), HX_PIN* pin,
-                 const VX_PROP& prop, const char* warning) {
-    if (prop.value[0] != '\0')
-        vrx_parse_warning(warning);
-    else
-        (pin->*set)((pin->*get)() ? 0 : 1);
+// A bare flag toggles; false for a flag given a value, which is ignored.
+bool toggle_flag(uint8_t (HX_PIN::*get)() const, void (HX_PIN::*set)(uint8_t), HX_PIN* pin,
+                 const VX_PROP& prop) {
+    if (prop.value[0] != '\0') return false;
+    (pin->*set)((pin->*get)() ? 0 : 1);
+    return true;
 }
 
 }  // namespace
 
-void VRX::do_pin_props(HX_BLOCK* block, uint16_t index, VX_PROP_ARRAY* props) {
+void VX_BUILDER::do_pin_props(HX_BLOCK* block, uint16_t index, VX_PROP_ARRAY* props) {
     HX_PIN* pin = block->get_pin(index);
     if (props == nullptr || pin == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
@@ -47,19 +46,19 @@ void VRX::do_pin_props(HX_BLOCK* block, uint16_t index, VX_PROP_ARRAY* props) {
         } else if (assign_signal(block, index, prop)) {
         } else if (vx_is(prop.name, "TYPE")) {
             if (grafting)
-                vrx_parse_warning("Ignoring pin TYPE property on hierarchical block.");
+                parse_warning("Ignoring pin TYPE property on hierarchical block.");
             else
                 set_pin_type(pin, prop.value);
         } else if (vx_is(prop.name, "MAPINV")) {
-            toggle_flag(&HX_PIN::get_mapinv, &HX_PIN::set_mapinv, pin, prop,
-                        "ignoring MAPINV property value on PIN");
+            if (!toggle_flag(&HX_PIN::get_mapinv, &HX_PIN::set_mapinv, pin, prop))
+                parse_warning("ignoring MAPINV property value on PIN");
         } else if (!vx_is(prop.name, "RCSID")) {
             assign_hxb_prop(pin, prop, 1);
         }
     }
 }
 
-void VRX::do_primpin_props(HX_PRIMITIVE* prim, uint16_t index, VX_PROP_ARRAY* props) {
+void VX_BUILDER::do_primpin_props(HX_PRIMITIVE* prim, uint16_t index, VX_PROP_ARRAY* props) {
     HX_PIN_PRIMITIVE* pin = prim->get_prim_pin(index);
     if (props == nullptr || pin == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
@@ -68,11 +67,11 @@ void VRX::do_primpin_props(HX_PRIMITIVE* prim, uint16_t index, VX_PROP_ARRAY* pr
             pin->set_name(prop.value);
         } else if (assign_signal(prim->get_block(), index, prop)) {
         } else if (vx_is(prop.name, "INV")) {
-            toggle_flag(&HX_PIN::get_inverted, &HX_PIN::set_inverted, pin, prop,
-                        "ignoring INV property value on PIN");
+            if (!toggle_flag(&HX_PIN::get_inverted, &HX_PIN::set_inverted, pin, prop))
+                parse_warning("ignoring INV property value on PIN");
         } else if (vx_is(prop.name, "MAPINV")) {
-            toggle_flag(&HX_PIN::get_mapinv, &HX_PIN::set_mapinv, pin, prop,
-                        "ignoring MAPINV property value on PIN");
+            if (!toggle_flag(&HX_PIN::get_mapinv, &HX_PIN::set_mapinv, pin, prop))
+                parse_warning("ignoring MAPINV property value on PIN");
         } else if (vx_is(prop.name, "TYPE")) {
             set_pin_type(pin, prop.value);
         } else {

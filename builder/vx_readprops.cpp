@@ -6,27 +6,27 @@
 
 #include "hxb_util.h"
 #include "port_msg.h"
-#include "vx_builder_internal.h"
+#include "vx_builder.h"
 
 uint8_t log_pm_invalid = 0;
 
-void vx_error(const char* format, ...) {
+void VX_BUILDER::vx_error(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     const std::string text = UT_STR::VFormat(format, args);
     va_end(args);
-    vrx_parse_error(text.c_str());
+    parse_error(text.c_str());
 }
 
-void vx_warning(const char* format, ...) {
+void VX_BUILDER::vx_warning(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     const std::string text = UT_STR::VFormat(format, args);
     va_end(args);
-    vrx_parse_warning(text.c_str());
+    parse_warning(text.c_str());
 }
 
-void VRX::assign_hxb_prop(HX_OBJECT* object, const VX_PROP& prop, uint8_t on_pin) {
+void VX_BUILDER::assign_hxb_prop(HX_OBJECT* object, const VX_PROP& prop, uint8_t on_pin) {
     if (vx_is(prop.name, "RCSID")) return;
     HX_PROP_TYPE kind = HX_PROP_STRING;
     if (HX_PROPERTY::get_type(prop.name, kind) && kind == HX_PROP_PINREF) {
@@ -35,7 +35,7 @@ void VRX::assign_hxb_prop(HX_OBJECT* object, const VX_PROP& prop, uint8_t on_pin
             object->create_prop(prop.name, prop.value, 0);
             pending_pinrefs = 1;
         } else {
-            vrx_parse_error("PINREF properties are only allowed on pins");
+            parse_error("PINREF properties are only allowed on pins");
         }
         return;
     }
@@ -43,18 +43,18 @@ void VRX::assign_hxb_prop(HX_OBJECT* object, const VX_PROP& prop, uint8_t on_pin
     std::unique_ptr<HX_PROPERTY> parsed =
         Hxb_Util::parse_prop(prop.name, prop.value, message, curr_block);
     if (parsed == nullptr) {
-        vrx_parse_error(message.c_str());
+        parse_error(message.c_str());
         return;
     }
-    if (!message.empty()) vrx_parse_warning(message.c_str());
+    if (!message.empty()) parse_warning(message.c_str());
     if (parsed->get_kind() == HX_PROP_TIMING && !on_pin) {
-        vrx_parse_error("TIMING properties are only allowed on pins");
+        parse_error("TIMING properties are only allowed on pins");
         return;
     }
     object->create_prop(std::move(parsed), nullptr);
 }
 
-void VRX::do_library_props(VX_PROP_ARRAY* props) {
+void VX_BUILDER::do_library_props(VX_PROP_ARRAY* props) {
     if (props == nullptr || library == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
         const VX_PROP& prop = props->entries[i];
@@ -69,15 +69,14 @@ void VRX::do_library_props(VX_PROP_ARRAY* props) {
     if (device == nullptr) return;
     const PM_SPEC devices(nullptr, PM_BIND_DEVICE);
     if (devices.isvalidpmname(device, 1)) {
-        delete picspec;
-        picspec = new PM_PIC(device, nullptr, nullptr);
+        picspec = std::make_unique<PM_PIC>(device, nullptr, nullptr);
     } else {
         log_pm_invalid = 1;
         vx_warning("invalid LOG_PM library property '%s' ignored\n", device);
     }
 }
 
-void VRX::do_design_props(HX_DESIGN* target, VX_PROP_ARRAY* props) {
+void VX_BUILDER::do_design_props(HX_DESIGN* target, VX_PROP_ARRAY* props) {
     if (props == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
         const VX_PROP& prop = props->entries[i];
@@ -93,10 +92,10 @@ void VRX::do_design_props(HX_DESIGN* target, VX_PROP_ARRAY* props) {
 
 // An empty PHYSICAL flag; true when it was handled here, false when the
 // entry goes on to the generic rule.
-bool VRX::do_physical_flag(HX_BLOCK* block) {
+bool VX_BUILDER::do_physical_flag(HX_BLOCK* block) {
     if (picspec != nullptr) {
         if (!block->is_physical())
-            Hxb_Util::set_physical_prop(block, picspec);
+            Hxb_Util::set_physical_prop(block, picspec.get());
         else
             vx_warning("PHYSICAL flag on physical block '%s' ignored", vx_text(block->get_name()));
         return true;
@@ -116,7 +115,7 @@ bool VRX::do_physical_flag(HX_BLOCK* block) {
     return false;
 }
 
-void VRX::do_block_props(HX_BLOCK* block, VX_PROP_ARRAY* props) {
+void VX_BUILDER::do_block_props(HX_BLOCK* block, VX_PROP_ARRAY* props) {
     if (props == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
         const VX_PROP& prop = props->entries[i];
@@ -129,14 +128,14 @@ void VRX::do_block_props(HX_BLOCK* block, VX_PROP_ARRAY* props) {
             else
                 vx_warning("Ignoring USER flag on physical block %s", block->get_hiername());
         } else if (vx_is(prop.name, "PHYSTYPE")) {
-            vrx_parse_error("PHYSTYPE keyword no longer supported");
+            parse_error("PHYSTYPE keyword no longer supported");
         } else {
             assign_hxb_prop(block, prop, 0);
         }
     }
 }
 
-void VRX::do_mapsignal_props(HX_MAPSIGNAL* map, VX_PROP_ARRAY* props) {
+void VX_BUILDER::do_mapsignal_props(HX_MAPSIGNAL* map, VX_PROP_ARRAY* props) {
     if (props == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
         if (!assign_name(map, props->entries[i])) assign_hxb_prop(map, props->entries[i], 0);

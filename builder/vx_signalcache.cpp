@@ -1,8 +1,6 @@
 // The signal caches: signals of the design being read, by name.
-#include <algorithm>
-
 #include "ut_str.h"
-#include "vrx.h"
+#include "vx_builder.h"
 
 namespace {
 
@@ -31,8 +29,4 @@ HX_SIGNAL* VX_SIGNALCACHE::find_or_create(const char* name, uint8_t physical) {
 
 void VX_SIGNALCACHE::add_signal(HX_SIGNAL* signal) {
     if (signal != nullptr) add(signal->get_name()) = signal;
-}
-
-void VRX::init_curr_indices(uint16_t value) {
-    std::fill(std::begin(curr_indices), std::end(curr_indices), value);
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "hxb_util.h"
-#include "vx_builder_internal.h"
+#include "vx_builder.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool suits_kind(const HX_NETWORK* net, int32_t kind) {
 
 }  // namespace
 
-void VRX::do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) {
+void VX_BUILDER::do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) {
     if (design == nullptr) return;
     const uint8_t physical_kind = kind == VX_PHYSSIGNAL ? 1 : 0;
     HX_SIGNAL* signal = nullptr;
@@ -47,18 +47,18 @@ void VRX::do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props)
     do_signal_props(signal, props, physical_kind);
 }
 
-HX_NETWORK* VRX::find_net_by_name(const char* name, VX_SIGNAL_TYPE kind) {
+HX_NETWORK* VX_BUILDER::find_net_by_name(const char* name, VX_SIGNAL_TYPE kind) {
     return lookups->nets.find(design, name, suits_kind, kind);
 }
 
-void VRX::do_signal_props(HX_SIGNAL* signal, VX_PROP_ARRAY* props, uint8_t physical_kind) {
+void VX_BUILDER::do_signal_props(HX_SIGNAL* signal, VX_PROP_ARRAY* props, uint8_t physical_kind) {
     if (props == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
         const VX_PROP& prop = props->entries[i];
         if (vx_is(prop.name, "GLOBAL")) {
             make_global(signal, physical_kind);
         } else if (vx_is(prop.name, "NAME")) {
-            vrx_parse_warning("ignoring NAME property on signal");
+            parse_warning("ignoring NAME property on signal");
         } else if (vx_is(prop.name, "MERGEDTO") || vx_is(prop.name, "MERGEDFROM") ||
                    vx_is(prop.name, "JOINED")) {
             do_merge_prop(signal, prop.name, prop.value);
@@ -71,7 +71,7 @@ void VRX::do_signal_props(HX_SIGNAL* signal, VX_PROP_ARRAY* props, uint8_t physi
     }
 }
 
-void VRX::make_global(HX_SIGNAL*& signal, uint8_t physical_kind) {
+void VX_BUILDER::make_global(HX_SIGNAL*& signal, uint8_t physical_kind) {
     const char* name = signal->get_name();
     HX_SIGNAL* global = Hxb_Util::find_global_sig(design, name);
     if (global == nullptr) global = design->create_global_signal(name);
@@ -83,7 +83,7 @@ void VRX::make_global(HX_SIGNAL*& signal, uint8_t physical_kind) {
     lookups->nets.renamed(design, global->get_network());
 }
 
-void VRX::do_merge_prop(HX_SIGNAL* signal, const char* name, const char* value) {
+void VX_BUILDER::do_merge_prop(HX_SIGNAL* signal, const char* name, const char* value) {
     const char* record = vx_is(name, "MERGEDTO")     ? "VX_MERGEDTO"
                          : vx_is(name, "MERGEDFROM") ? "VX_MERGEDFROM"
                                                      : "VX_JOINED";
@@ -91,11 +91,11 @@ void VRX::do_merge_prop(HX_SIGNAL* signal, const char* name, const char* value) 
     if (lookups->merge_pending_set.insert(design).second) lookups->merge_pending.push_back(design);
 }
 
-HX_BLOCK* VRX::get_blk(HX_DESIGN* target, const char* name, uint8_t physical_kind) {
+HX_BLOCK* VX_BUILDER::get_blk(HX_DESIGN* target, const char* name, uint8_t physical_kind) {
     return lookups->blocks.find(target, name, physical_kind != 0);
 }
 
-void VRX::do_mapsignal(const char* block_name, const char* pin_name, VX_PROP_ARRAY* props) {
+void VX_BUILDER::do_mapsignal(const char* block_name, const char* pin_name, VX_PROP_ARRAY* props) {
     HX_BLOCK* block = get_blk(design, block_name, 1);
     if (block == nullptr) {
         vx_error("Unable to find physical block %s for map signal.", block_name);
@@ -129,7 +129,7 @@ void VRX::do_mapsignal(const char* block_name, const char* pin_name, VX_PROP_ARR
     curr_mapparent = parent;
 }
 
-void VRX::add_mapconn(const char* block_name, const char* pin_name, VX_PROP_ARRAY* props) {
+void VX_BUILDER::add_mapconn(const char* block_name, const char* pin_name, VX_PROP_ARRAY* props) {
     if (curr_mapparent == nullptr) return;
     HX_BLOCK* block = get_blk(design, block_name, 0);
     if (block == nullptr) {
@@ -144,12 +144,12 @@ void VRX::add_mapconn(const char* block_name, const char* pin_name, VX_PROP_ARRA
         vx_error("Block %s cannot map to different physical parents.", block_name);
     if (pin_name == nullptr) {
         if (curr_mapsignal != nullptr)
-            vrx_parse_warning(
+            parse_warning(
                 "No logical pin specified in MAPCONN statement, setting physical parent only.");
         return;
     }
     if (curr_mapsignal == nullptr) {
-        vrx_parse_warning("Ignoring pin specified on logical child (MAPCONN) declaration.");
+        parse_warning("Ignoring pin specified on logical child (MAPCONN) declaration.");
         return;
     }
     const uint16_t index = Hxb_Util::find_pin(block, pin_name, 0);

@@ -1,6 +1,5 @@
-// The converter object: construction, copies, the active converter, the
-// progress hook and the signal caches.
-#include <algorithm>
+// The converter object: construction, copies, the one-converter rule and the
+// progress hook.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -10,14 +9,14 @@
 #include "port_msg.h"
 #include "ut_str.h"
 #include "vrx.h"
-#include "vx_builder_internal.h"
+#include "vx_builder.h"
 #include "vx_text.h"
-
-VRX* active_vrx = nullptr;
 
 namespace {
 
-constexpr uint16_t kNoIndex = 0xFFFF;
+// The converter that exists now, for the one-converter rule; null when none.
+// It only records: nothing reaches a converter through it.
+VRX* active_vrx = nullptr;
 
 Port_MsgManData converter_msg(int line) {
     return Port_MsgManData::createObject("Quorra", "../s/basvrx", line, "$Revision: 1.2 $");
@@ -29,8 +28,8 @@ struct HostException {
     std::exception_ptr error;
 };
 
-// The reader's statements go to the converter that reads, a copy included,
-// for the length of its read.
+// The converter that reads, a copy included, is the active one for the
+// length of its read.
 class ReaderTarget {
   public:
     explicit ReaderTarget(VRX* reader) : before_(active_vrx) { active_vrx = reader; }
@@ -128,49 +127,35 @@ VRX::VRX()
       prop_filter(nullptr),
       column(0),
       omit_user(0),
-      make_physroot(0),
-      parser_status(VX_PARSER_OK),
-      picspec(nullptr),
-      curr_block(nullptr),
-      pending_pinrefs(0),
-      curr_mapsignal(nullptr),
-      curr_mapparent(nullptr),
-      grafting(0),
-      physical(0),
+      builder(std::make_unique<VX_BUILDER>()),
       first_input(nullptr),
       is_design(0),
       nograft(0),
       library(nullptr),
       design(nullptr),
       log_root(nullptr),
-      phys_root(nullptr),
-      lookups(std::make_unique<VX_LOOKUPS>()) {
+      phys_root(nullptr) {
     if (active_vrx != nullptr) {
         converter_msg(__LINE__).issueFatal(2, "multiple concurrent VX objects\n");
     }
     active_vrx = this;
-    std::fill(std::begin(curr_indices), std::end(curr_indices), kNoIndex);
 }
 
 VRX::~VRX() {
     // Only the active converter may clear the pointer: destroying a copy
-    // must leave the converter that the reader reaches in place.
+    // must leave the one in use in place.
     if (active_vrx == this) active_vrx = nullptr;
     release_owned();
 }
 
-VRX::VRX(const VRX& other)
-    : log_signals(other.log_signals),
-      phys_signals(other.phys_signals),
-      lookups(std::make_unique<VX_LOOKUPS>()) {
+VRX::VRX(const VRX& other) : builder(std::make_unique<VX_BUILDER>(*other.builder)) {
     copy_from(other);
 }
 
 VRX& VRX::operator=(const VRX& other) {
     if (this == &other) return *this;
     release_owned();
-    log_signals = other.log_signals;
-    phys_signals = other.phys_signals;
+    *builder = *other.builder;
     copy_from(other);
     return *this;
 }
@@ -182,8 +167,6 @@ void VRX::release_owned() {
     db_file = nullptr;
     delete prop_filter;
     prop_filter = nullptr;
-    delete picspec;
-    picspec = nullptr;
 }
 
 void VRX::copy_from(const VRX& other) {
@@ -193,17 +176,6 @@ void VRX::copy_from(const VRX& other) {
     prop_filter = nullptr;
     column = other.column;
     omit_user = other.omit_user;
-    make_physroot = other.make_physroot;
-    parser_status = other.parser_status;
-    picspec = nullptr;
-    curr_block = other.curr_block;
-    std::copy(std::begin(other.curr_indices), std::end(other.curr_indices),
-              std::begin(curr_indices));
-    pending_pinrefs = other.pending_pinrefs;
-    curr_mapsignal = other.curr_mapsignal;
-    curr_mapparent = other.curr_mapparent;
-    grafting = other.grafting;
-    physical = other.physical;
     first_input = other.first_input ? UT_STR::Dup(other.first_input) : nullptr;
     is_design = other.is_design;
     nograft = other.nograft;
@@ -214,10 +186,6 @@ void VRX::copy_from(const VRX& other) {
     phys_root = other.phys_root;
     progress_fn = other.progress_fn;
     progress_context = other.progress_context;
-}
-
-void VRX::set_parser_status(VX_PARSER_STATUS status) {
-    parser_status = status;
 }
 
 // --- progress ----------------------------------------------------------------------

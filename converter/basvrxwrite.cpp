@@ -20,7 +20,6 @@
 #include "ut_str.h"
 #include "ut_timestamp.h"
 #include "vrx.h"
-#include "vx_builder_internal.h"
 #include "vx_progress_hooks.h"
 #include "vx_write_internal.h"
 
@@ -85,7 +84,7 @@ VX_STATUS VRX::load_database(const char* path) {
         write_msg(__LINE__).issueError("cannot open input file '%s'\n", "");
         return VX_FILE_ERROR;
     }
-    lookups = std::make_unique<VX_LOOKUPS>();  // what a text read left behind
+    forget_text_read();
     delete db_file;
     db_file = new UT_PTRFILE(Port::ACCESS_READ);
     if (Port::File::open(path, db_file, true) == nullptr) {
@@ -98,7 +97,7 @@ VX_STATUS VRX::load_database(const char* path) {
                                            std::strerror(error));
         return VX_FILE_ERROR;
     }
-    if (const auto id = Port::regular_file_id(path, true)) lookups->inputs.push_back({*id, path});
+    if (const auto id = Port::regular_file_id(path, true)) inputs.push_back({*id, path});
     VX_STATUS status = VX_OK;
     begin_progress("reading", path);
     const VX_PROGRESS_HOOKS_OFF hooks_off;
@@ -233,7 +232,7 @@ VX_STATUS VRX::finish_write(const char* path, Port::ReplaceFile& out) {
 bool VRX::is_an_input(const char* output) const {
     const auto id = Port::regular_file_id(output, false);
     if (!id) return false;
-    for (const VX_INPUT_FILE& input : lookups->inputs) {
+    for (const VX_INPUT_FILE& input : inputs) {
         if (input.id != *id) continue;
         write_msg(__LINE__).issueError(
             "output file '%s' is the same file as input file '%s'; nothing was written\n", output,

@@ -1,8 +1,7 @@
 // The converter between the netlist database and VRX text netlists.
 //
 // A host makes one VRX object and converts in either direction with it.
-// Only one converter may exist at a time: the text reader reaches the
-// converter under construction through the process-wide `active_vrx`.
+// Only one converter may exist at a time; a second one is a fatal error.
 //
 // Ownership: the converter owns its database file object, its copy of the
 // first input name, the property filter and the device description that a
@@ -17,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "hx_design.h"
 #include "hx_library.h"
@@ -30,7 +30,7 @@
 
 class Hxb_PropFilter;
 class HX_PROPERTY;
-struct VX_LOOKUPS;
+class VX_BUILDER;
 
 /// Result of the public conversion operations.
 ///
@@ -69,25 +69,6 @@ const char* vrx_library_version();
 /// removed, nothing leaked); the destination is left as it was, and the
 /// converter is ready for the next call.
 using VX_PROGRESS_FN = void (*)(void* context, const char* what, uint64_t done, uint64_t total);
-
-/// Signals of the design being read, by name. Entries are non-owning
-/// references to signals of `design`, in which missing signals are made.
-class VX_SIGNALCACHE : public UT_BTR_TREE<HX_SIGNAL> {
-  public:
-    VX_SIGNALCACHE();
-    ~VX_SIGNALCACHE() override;
-    VX_SIGNALCACHE(const VX_SIGNALCACHE&) = default;
-    VX_SIGNALCACHE& operator=(const VX_SIGNALCACHE&) = default;
-
-    /// The signal called `name`; made in the design's physical root (when
-    /// `physical` is set) or logical root when the cache has none. Null when
-    /// it has to be made and the design or that root is missing.
-    HX_SIGNAL* find_or_create(const char* name, uint8_t physical);
-    /// Enters `signal` under its own name, replacing what the name held.
-    void add_signal(HX_SIGNAL* signal);
-
-    HX_DESIGN* design = nullptr;
-};
 
 class VRX {
   public:
@@ -158,19 +139,13 @@ class VRX {
     VX_STATUS hxb_write(const char* path);
 
   private:
-    friend void vrx_do_library_props(VX_PROP_ARRAY*);
-    friend void vrx_begin_design(const char*, VX_PROP_ARRAY*);
-    friend void vrx_end_design();
-    friend void vrx_add_alias(const char*, const char*);
-    friend void vrx_begin_block(const char*, uint16_t, uint8_t, VX_PROP_ARRAY*);
-    friend void vrx_begin_prim(const char*, uint16_t, uint8_t, VX_PROP_ARRAY*);
-    friend void vrx_end_block();
-    friend void vrx_do_pin(const char*, VX_PROP_ARRAY*);
-    friend void vrx_do_signal(const char*, VX_SIGNAL_TYPE, VX_PROP_ARRAY*);
-    friend void vrx_do_mapsignal(const char*, const char*, VX_PROP_ARRAY*);
-    friend void vrx_add_mapconn(const char*, const char*, VX_PROP_ARRAY*);
-    friend void vrx_set_parser_status(VX_PARSER_STATUS);
     friend struct VRX_TEST_ACCESS;
+
+    /// A regular file that was read, so that no write replaces it.
+    struct VX_INPUT_FILE {
+        Port::FileId id;
+        std::string name;
+    };
 
     void copy_from(const VRX& other);
     void release_owned();
@@ -199,68 +174,12 @@ class VRX {
     static void forward_progress(void* self, uint64_t done, uint64_t total);
     static void forward_scan_progress(void* self, uint64_t done);
 
-    void init_curr_indices(uint16_t value);
-    void set_parser_status(VX_PARSER_STATUS status);
-
     // Text to database: one input file, and the design-rule check.
     VX_STATUS read_one_file(const char* name);
+    void take_results();
+    void forget_text_read();
     void warn_unused_designs() const;
     bool check();
-
-    // Builder operations, one per kind of statement of a text netlist.
-    void do_library_props(VX_PROP_ARRAY* props);
-    void begin_design(const char* name, VX_PROP_ARRAY* props);
-    void end_design();
-    void add_alias(const char* name, const char* alias);
-    void begin_block(const char* label, uint16_t width, uint8_t physical, VX_PROP_ARRAY* props);
-    void begin_prim(const char* type, uint16_t width, uint8_t physical, VX_PROP_ARRAY* props);
-    void end_block();
-    void do_pin(const char* name, VX_PROP_ARRAY* props);
-    void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props);
-    void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props);
-    void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props);
-
-    // Property rules on reading.
-    template <class Named>
-    bool assign_name(Named* object, const VX_PROP& prop);
-    void assign_hxb_prop(HX_OBJECT* object, const VX_PROP& prop, uint8_t on_pin);
-    void do_design_props(HX_DESIGN* target, VX_PROP_ARRAY* props);
-    void do_block_props(HX_BLOCK* block, VX_PROP_ARRAY* props);
-    bool do_physical_flag(HX_BLOCK* block);
-    void do_mapsignal_props(HX_MAPSIGNAL* map, VX_PROP_ARRAY* props);
-
-    // Blocks, primitives and pins.
-    bool start_block_statement(uint8_t physical_stmt);
-    void begin_root_block(const char* label, uint16_t width, VX_PROP_ARRAY* props);
-    HX_DESIGN* graft_source(const char* label);
-    HX_BLOCK* create_prim(const char* keyword, int32_t type, uint16_t width);
-    void begin_template_block(const char* label, uint16_t width, VX_PROP_ARRAY* props);
-    void begin_grafted_block(HX_DESIGN* source, VX_PROP_ARRAY* props);
-    HX_PIN* do_graft_pin(const char* name, VX_PROP_ARRAY* props);
-    HX_PIN* do_prim_pin(HX_PRIMITIVE* prim, const char* name, VX_PROP_ARRAY* props);
-    HX_PIN* do_plain_pin(const char* name, VX_PROP_ARRAY* props);
-    bool adopt_existing_root(const char* label);
-    void name_unnamed_pins();
-    void parse_pending_pinrefs();
-    HX_PHYSBLOCK* create_physroot(HX_BASELOGBLOCK* log_block);
-    void reset_physpins();
-    void add_physpin(const char* name, HX_PIN_TYPE direction);
-
-    // Pin properties.
-    void do_pin_props(HX_BLOCK* block, uint16_t index, VX_PROP_ARRAY* props);
-    void do_primpin_props(HX_PRIMITIVE* prim, uint16_t index, VX_PROP_ARRAY* props);
-    bool assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop);
-    void set_pin_type(HX_PIN* pin, const char* value);
-
-    // Signals, map signals and merge records.
-    void do_signal_props(HX_SIGNAL* signal, VX_PROP_ARRAY* props, uint8_t physical_kind);
-    HX_NETWORK* find_net_by_name(const char* name, VX_SIGNAL_TYPE kind);
-    void make_global(HX_SIGNAL*& signal, uint8_t physical_kind);
-    void do_merge_prop(HX_SIGNAL* signal, const char* name, const char* value);
-    HX_BLOCK* get_blk(HX_DESIGN* target, const char* name, uint8_t physical_kind);
-    void resolve_merge_props();
-    void resolve_design_merges(HX_DESIGN* target);
-    void resolve_before_graft(HX_DESIGN* source);
 
     // Database to text: the top of the file and the library.
     void write_file_header();
@@ -364,19 +283,9 @@ class VRX {
     // repeat those of the real text.
     bool scratch_write = false;
     const HX_BLOCK* scratch_top = nullptr;  // the block that such a section is written for
-    // Reader state.
-    uint8_t make_physroot;
-    VX_PARSER_STATUS parser_status;
-    VX_SIGNALCACHE log_signals;
-    VX_SIGNALCACHE phys_signals;
-    PM_PIC* picspec;
-    HX_BLOCK* curr_block;
-    uint16_t curr_indices[16];
-    uint8_t pending_pinrefs;
-    HX_MAPSIGNAL* curr_mapsignal;
-    HX_BASEPHYSBLOCK* curr_mapparent;
-    uint8_t grafting;
-    uint8_t physical;
+    // Reader state: the builder that text is read into, and the files read.
+    std::unique_ptr<VX_BUILDER> builder;
+    std::vector<VX_INPUT_FILE> inputs;
     char* first_input;
     // What the converter holds.
     uint8_t is_design;
@@ -391,10 +300,4 @@ class VRX {
     void* progress_context = nullptr;
     std::string progress_what;
     uint64_t progress_total = 0;
-    // Keyed lookups of the builder (blocks and networks by name, designs
-    // holding merge records); made on first use, never copied.
-    std::unique_ptr<VX_LOOKUPS> lookups;
 };
-
-/// The converter that the text reader's callbacks reach; null when none.
-extern VRX* active_vrx;

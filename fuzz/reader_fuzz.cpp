@@ -1,26 +1,17 @@
 // The reader on arbitrary bytes: it must never crash, hang or read out of
-// bounds, and what it hands on must stay within its limits. The callbacks
+// bounds, and what it hands on must stay within its limits. The statements
 // check that every text is terminated within 1024 bytes, every list holds at
-// most 256 properties, `line_number` never goes back, and the calls nest as
-// the grammar says (designs hold blocks, blocks hold pins).
+// most 256 properties, the scanner's line never goes back, and the calls nest
+// as the grammar says (designs hold blocks, blocks hold pins).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "port_msg.h"
 #include "vrx_parser.h"
+#include "vrx_scan.h"
 
 namespace {
-
-struct Nesting {
-    bool library_done = false;
-    bool in_design = false;
-    bool in_block = false;
-    bool in_map = false;
-    int32_t line = 1;
-};
-
-Nesting state;
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
@@ -30,92 +21,107 @@ void check_text(const char* text) {
     check(text != nullptr && std::memchr(text, '\0', VX_MAX_TEXT + 1) != nullptr);
 }
 
-void check_props(const VX_PROP_ARRAY* props) {
-    check(props == &prop_array);
-    check(props->count >= 0 && props->count <= VX_MAX_PROPS);
-    for (int32_t i = 0; i < props->count; ++i) {
-        check_text(props->entries[i].name);
-        check_text(props->entries[i].value);
+class Checker final : public VX_STATEMENTS {
+  public:
+    explicit Checker(const int32_t& line) : line_(line) {}
+
+    void do_library_props(VX_PROP_ARRAY* props) override {
+        check(!library_done);
+        list_ = props;
+        check_props(props);
+        library_done = true;
     }
-}
-
-// Every grammar callback: the library's list came first, lines only advance.
-void enter(bool want_design, bool want_block) {
-    check(line_number >= state.line);
-    state.line = line_number;
-    check(state.library_done);
-    check(state.in_design == want_design && state.in_block == want_block);
-}
-
-}  // namespace
-
-void vrx_do_library_props(VX_PROP_ARRAY* props) {
-    check(!state.library_done);
-    check_props(props);
-    state.library_done = true;
-}
-void vrx_begin_design(const char* name, VX_PROP_ARRAY* props) {
-    enter(false, false);
-    check_text(name);
-    check_props(props);
-    state.in_design = true;
-    state.in_map = false;
-}
-void vrx_end_design() {
-    enter(true, false);
-    state.in_design = false;
-}
-void vrx_add_alias(const char* name, const char* alias) {
-    enter(false, false);
-    check_text(name);
-    check_text(alias);
-}
-void vrx_begin_block(const char* name, uint16_t, uint8_t physical, VX_PROP_ARRAY* props) {
-    enter(true, false);
-    check_text(name);
-    check(physical <= 1);
-    check_props(props);
-    state.in_block = true;
-}
-void vrx_begin_prim(const char* type, uint16_t width, uint8_t physical, VX_PROP_ARRAY* props) {
-    vrx_begin_block(type, width, physical, props);
-}
-void vrx_end_block() {
-    enter(true, true);
-    state.in_block = false;
-}
-void vrx_do_pin(const char* name, VX_PROP_ARRAY* props) {
-    enter(true, true);
-    check_text(name);
-    check_props(props);
-}
-void vrx_do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) {
-    enter(true, false);
-    check(!state.in_map);
-    check_text(name);
-    check(kind == VX_SIGNAL || kind == VX_PHYSSIGNAL);
-    check_props(props);
-}
-void vrx_do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) {
-    enter(true, false);
-    check_text(block);
-    check((pin == nullptr) == (props == nullptr));
-    if (pin) {
-        check_text(pin);
+    void begin_design(const char* name, VX_PROP_ARRAY* props) override {
+        enter(false, false);
+        check_text(name);
+        check_props(props);
+        in_design = true;
+        in_map_ = false;
+    }
+    void end_design() override {
+        enter(true, false);
+        in_design = false;
+    }
+    void add_alias(const char* name, const char* alias) override {
+        enter(false, false);
+        check_text(name);
+        check_text(alias);
+    }
+    void begin_block(const char* name, uint16_t, uint8_t physical, VX_PROP_ARRAY* props) override {
+        enter(true, false);
+        check_text(name);
+        check(physical <= 1);
+        check_props(props);
+        in_block = true;
+    }
+    void begin_prim(const char* type, uint16_t width, uint8_t physical,
+                    VX_PROP_ARRAY* props) override {
+        begin_block(type, width, physical, props);
+    }
+    void end_block() override {
+        enter(true, true);
+        in_block = false;
+    }
+    void do_pin(const char* name, VX_PROP_ARRAY* props) override {
+        enter(true, true);
+        check_text(name);
         check_props(props);
     }
-    state.in_map = true;
-}
-void vrx_add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) {
-    enter(true, false);
-    check(state.in_map);
-    check_text(block);
-    if (pin) check_text(pin);
-    check_props(props);
-}
-void vrx_set_parser_status(VX_PARSER_STATUS status) {
-    check(status == VX_PARSER_ERROR);
-}
+    void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
+        enter(true, false);
+        check(!in_map_);
+        check_text(name);
+        check(kind == VX_SIGNAL || kind == VX_PHYSSIGNAL);
+        check_props(props);
+    }
+    void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
+        enter(true, false);
+        check_text(block);
+        check((pin == nullptr) == (props == nullptr));
+        if (pin) {
+            check_text(pin);
+            check_props(props);
+        }
+        in_map_ = true;
+    }
+    void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
+        enter(true, false);
+        check(in_map_);
+        check_text(block);
+        if (pin) check_text(pin);
+        check_props(props);
+    }
+    void set_parser_status(VX_PARSER_STATUS status) override { check(status == VX_PARSER_ERROR); }
+
+    bool library_done = false;
+    bool in_design = false;
+    bool in_block = false;
+
+  private:
+    // Every list is the parse's one list.
+    void check_props(const VX_PROP_ARRAY* props) const {
+        check(props == list_);
+        check(props->count >= 0 && props->count <= VX_MAX_PROPS);
+        for (int32_t i = 0; i < props->count; ++i) {
+            check_text(props->entries[i].name);
+            check_text(props->entries[i].value);
+        }
+    }
+    // Every statement after the library's list; lines only advance.
+    void enter(bool want_design, bool want_block) {
+        check(line_ >= seen_line_);
+        seen_line_ = line_;
+        check(library_done);
+        check(in_design == want_design && in_block == want_block);
+    }
+
+    const int32_t& line_;
+    int32_t seen_line_ = 1;
+    const VX_PROP_ARRAY* list_ = nullptr;
+    bool in_map_ = false;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // Unclosed quotes are echoed to standard output; reports and exits are dropped.
@@ -128,14 +134,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* input = fmemopen(const_cast<uint8_t*>(data), size, "r");
     if (!input) return 0;
-    state = Nesting{};
-    vrx_set_input(input);
-    vrx_parse_init();
-    const int32_t result = vrx_parse();
+    VX_SCANNER scanner;
+    Checker checker(scanner.line());
+    VX_DIAGNOSTICS diag(scanner.line(), checker);
+    scanner.set_input(input);
+    const int32_t result = vrx_parse(scanner, diag, checker);
     check(result == 0 || result == 1);
-    check(error_count <= 20);
-    if (result == 0) check(state.library_done && !state.in_design && !state.in_block);
-    vrx_set_input(nullptr);
+    check(diag.error_count() <= 20);
+    if (result == 0) check(checker.library_done && !checker.in_design && !checker.in_block);
     std::fclose(input);
     return 0;
 }

@@ -1,5 +1,5 @@
 // The parser: checks the token stream against the grammar and makes one
-// callback per complete statement. It builds nothing and looks nothing up.
+// VX_STATEMENTS call per complete statement. It builds nothing and looks nothing up.
 //
 // Grammar (production numbers in the comments below refer to it):
 //   1 netlist_file : library_props design_list
@@ -66,11 +66,10 @@
 // token, makes no further callback or report, and returns 1.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "vrx_parser.h"
 #include "vrx_scan.h"
-
-VX_PROP_ARRAY prop_array;
 
 namespace {
 
@@ -91,13 +90,13 @@ bool is_signal_kw(VX_TOKEN t) {
 
 // The STRING token's text into a name buffer. Most names are short: one
 // fixed-size block copy, then the terminator.
-void copy_text(char* out) {
+void copy_text(const VX_TOKEN_VALUE& value, char* out) {
     static_assert(VX_TEXT_BLOCK <= VX_MAX_TEXT + 1);
-    const std::size_t length = token_value.length;
+    const std::size_t length = value.length;
     if (length < VX_TEXT_BLOCK) {
-        std::memcpy(out, token_value.text, VX_TEXT_BLOCK);
+        std::memcpy(out, value.text, VX_TEXT_BLOCK);
     } else {
-        std::memcpy(out, token_value.text, length);
+        std::memcpy(out, value.text, length);
     }
     out[length] = '\0';
 }
@@ -117,27 +116,29 @@ void format_decimal(int32_t value, char* out) {
 
 // A width travels as 16 bits: a larger number keeps its low 16 bits, which
 // would silently give a block of 65536 pins none, so it is reported.
-uint16_t width_of(int32_t number) {
+uint16_t width_of(int32_t number, VX_DIAGNOSTICS& diag) {
     const auto width = static_cast<uint16_t>(number & 0xFFFF);
     if (number > 0xFFFF) {
         char text[112];
         std::snprintf(text, sizeof text, "width %d is above 65535: its low 16 bits, %u, are used%s",
                       number, unsigned(width), width == 0xFFFF ? " (no width)" : "");
-        vrx_parse_warning(text);
+        diag.warning(text);
     }
     return width;
 }
 
 class Parser {
   public:
+    Parser(VX_SCANNER& scanner, VX_DIAGNOSTICS& diag, VX_STATEMENTS& statements)
+        : scanner_(scanner), diag_(diag), statements_(statements) {}
     int32_t run();
 
   private:
     [[gnu::always_inline]] VX_TOKEN peek();
     void shift() { have_lookahead_ = false; }
     bool syntax_error();
-    template <typename Callback, typename... Args>
-    void act(Callback callback, Args... args);
+    template <typename... Params, typename... Args>
+    void act(void (VX_STATEMENTS::*callback)(Params...), Args... args);
 
     [[gnu::always_inline]] void take_name(char* out);
     bool prop_list();
@@ -152,10 +153,15 @@ class Parser {
     bool map_group();
     bool mapconn_stmt();
 
+    VX_SCANNER& scanner_;
+    VX_DIAGNOSTICS& diag_;
+    VX_STATEMENTS& statements_;
     VX_TOKEN lookahead_ = VX_TOK_END;
     bool have_lookahead_ = false;
+    // The parse's one property list, which every statement overwrites.
+    VX_PROP_ARRAY props_;
     // The names a statement holds until its action; property texts go straight
-    // into `prop_array`, or into `dropped_` once the list is full.
+    // into `props_`, or into `dropped_` once the list is full.
     char first_[VX_MAX_TEXT + 1];
     char second_[VX_MAX_TEXT + 1];
     VX_PROP dropped_;
@@ -164,31 +170,31 @@ class Parser {
 // Reads a token only when none is held, as the table parser does in every
 // state that has a shift.
 inline VX_TOKEN Parser::peek() {
-    if (vrx_run_ended()) return kStopped;
+    if (diag_.run_ended()) return kStopped;
     if (!have_lookahead_) {
-        lookahead_ = vrx_next_token();
+        lookahead_ = scanner_.next_token(diag_);
         have_lookahead_ = true;
-        if (vrx_run_ended()) return kStopped;
+        if (diag_.run_ended()) return kStopped;
     }
     return lookahead_;
 }
 
 bool Parser::syntax_error() {
-    if (!vrx_run_ended()) vrx_parse_error("parse error");
+    if (!diag_.run_ended()) diag_.error("parse error");
     return false;
 }
 
-template <typename Callback, typename... Args>
-void Parser::act(Callback callback, Args... args) {
-    if (!vrx_run_ended()) callback(args...);
+template <typename... Params, typename... Args>
+void Parser::act(void (VX_STATEMENTS::*callback)(Params...), Args... args) {
+    if (!diag_.run_ended()) (statements_.*callback)(args...);
 }
 
 // name_item (46, 47): the held STRING or NUMBER, shifted.
 inline void Parser::take_name(char* out) {
     if (lookahead_ == VX_TOK_NUMBER) {
-        format_decimal(token_value.number, out);
+        format_decimal(scanner_.value().number, out);
     } else {
-        copy_text(out);
+        copy_text(scanner_.value(), out);
     }
     shift();
 }
@@ -197,11 +203,11 @@ inline void Parser::take_name(char* out) {
 // reduction 40. Ends right behind ")" without a look-ahead.
 bool Parser::prop_list() {
     if (peek() != VX_TOK_LPAREN) {
-        prop_array.count = 0;
+        props_.count = 0;
         return true;
     }
     shift();
-    prop_array.count = 0;  // 42, at once behind "("
+    props_.count = 0;  // 42, at once behind "("
     for (;;) {
         const VX_TOKEN t = peek();  // shifts only: a name or ")"
         if (t == VX_TOK_RPAREN) {
@@ -216,8 +222,8 @@ bool Parser::prop_list() {
 // prop_item (44, 45) and its append (43). A name alone is complete only once
 // the next token shows no "=", so the append follows that read.
 bool Parser::prop_item() {
-    const auto count = static_cast<uint32_t>(prop_array.count);
-    VX_PROP& prop = count < VX_MAX_PROPS ? prop_array.entries[count] : dropped_;
+    const auto count = static_cast<uint32_t>(props_.count);
+    VX_PROP& prop = count < VX_MAX_PROPS ? props_.entries[count] : dropped_;
     take_name(prop.name);
     if (peek() == VX_TOK_EQUALS) {
         shift();
@@ -231,17 +237,17 @@ bool Parser::prop_item() {
 }
 
 void Parser::append_prop() {
-    if (static_cast<uint32_t>(prop_array.count) < VX_MAX_PROPS) {
-        ++prop_array.count;
-    } else if (!vrx_run_ended()) {
-        vrx_parse_error("maximum property count exceeded");
+    if (static_cast<uint32_t>(props_.count) < VX_MAX_PROPS) {
+        ++props_.count;
+    } else if (!diag_.run_ended()) {
+        diag_.error("maximum property count exceeded");
     }
 }
 
 // netlist_file (1): the library's list, then designs up to the end of input.
 int32_t Parser::run() {
     if (!prop_list()) return 1;
-    act(vrx_do_library_props, &prop_array);  // 2
+    act(&VX_STATEMENTS::do_library_props, &props_);  // 2
     if (peek() != VX_TOK_DESIGN) {
         syntax_error();
         return 1;
@@ -263,7 +269,7 @@ bool Parser::design_stmt() {
     take_name(first_);
     if (is_name(peek())) return alias_stmt();
     if (!prop_list()) return false;
-    act(vrx_begin_design, first_, &prop_array);  // 7
+    act(&VX_STATEMENTS::begin_design, static_cast<const char*>(first_), &props_);  // 7
     if (peek() != VX_TOK_LBRACE) return syntax_error();
     shift();
     return design_body();
@@ -276,7 +282,8 @@ bool Parser::alias_stmt() {
     shift();
     if (peek() != VX_TOK_RBRACE) return syntax_error();
     shift();
-    act(vrx_add_alias, first_, second_);
+    act(&VX_STATEMENTS::add_alias, static_cast<const char*>(first_),
+        static_cast<const char*>(second_));
     return true;
 }
 
@@ -295,7 +302,7 @@ bool Parser::design_body() {
     }
     if (peek() != VX_TOK_RBRACE) return syntax_error();
     shift();
-    act(vrx_end_design);
+    act(&VX_STATEMENTS::end_design);
     return true;
 }
 
@@ -309,13 +316,14 @@ bool Parser::block_stmt() {
     take_name(first_);
     uint16_t width = 0xFFFF;
     if (peek() == VX_TOK_NUMBER) {
-        width = width_of(token_value.number);
+        width = width_of(scanner_.value().number, diag_);
         shift();
     }
     if (!prop_list()) return false;
-    act(prim ? vrx_begin_prim : vrx_begin_block, first_, width, physical, &prop_array);
+    act(prim ? &VX_STATEMENTS::begin_prim : &VX_STATEMENTS::begin_block,
+        static_cast<const char*>(first_), width, physical, &props_);
     if (peek() != VX_TOK_LBRACE) {  // the default reduction 11
-        act(vrx_end_block);
+        act(&VX_STATEMENTS::end_block);
         return true;
     }
     shift();
@@ -324,7 +332,7 @@ bool Parser::block_stmt() {
     }  // else the default reduction 20 or 21
     if (peek() != VX_TOK_RBRACE) return syntax_error();
     shift();
-    act(vrx_end_block);  // 10
+    act(&VX_STATEMENTS::end_block);  // 10
     return true;
 }
 
@@ -334,7 +342,7 @@ bool Parser::pin_stmt() {
     if (!is_name(peek())) return syntax_error();
     take_name(first_);
     if (!prop_list()) return false;
-    act(vrx_do_pin, first_, &prop_array);
+    act(&VX_STATEMENTS::do_pin, static_cast<const char*>(first_), &props_);
     return true;
 }
 
@@ -345,7 +353,7 @@ bool Parser::signal_stmt() {
     if (!is_name(peek())) return syntax_error();
     take_name(first_);
     if (!prop_list()) return false;
-    act(vrx_do_signal, first_, kind, &prop_array);
+    act(&VX_STATEMENTS::do_signal, static_cast<const char*>(first_), kind, &props_);
     return true;
 }
 
@@ -358,9 +366,11 @@ bool Parser::map_group() {
     if (is_name(peek())) {
         take_name(second_);
         if (!prop_list()) return false;
-        act(vrx_do_mapsignal, first_, static_cast<const char*>(second_), &prop_array);  // 34
+        act(&VX_STATEMENTS::do_mapsignal, static_cast<const char*>(first_),
+            static_cast<const char*>(second_), &props_);  // 34
     } else {
-        act(vrx_do_mapsignal, first_, static_cast<const char*>(nullptr),
+        act(&VX_STATEMENTS::do_mapsignal, static_cast<const char*>(first_),
+            static_cast<const char*>(nullptr),
             static_cast<VX_PROP_ARRAY*>(nullptr));  // 33
     }
     if (peek() != VX_TOK_LBRACE) return syntax_error();
@@ -381,15 +391,16 @@ bool Parser::mapconn_stmt() {
     const bool has_pin = is_name(peek());
     if (has_pin) take_name(second_);
     if (!prop_list()) return false;
-    act(vrx_add_mapconn, first_, has_pin ? static_cast<const char*>(second_) : nullptr,
-        &prop_array);
+    act(&VX_STATEMENTS::add_mapconn, static_cast<const char*>(first_),
+        has_pin ? static_cast<const char*>(second_) : nullptr, &props_);
     return true;
 }
 
 }  // namespace
 
-int32_t vrx_parse() {
-    vrx_clear_run_ended();
-    Parser parser;
-    return parser.run();
+int32_t vrx_parse(VX_SCANNER& scanner, VX_DIAGNOSTICS& diagnostics, VX_STATEMENTS& statements) {
+    diagnostics.clear_run_ended();
+    // On the heap: the property list alone is half a megabyte.
+    const auto parser = std::make_unique<Parser>(scanner, diagnostics, statements);
+    return parser->run();
 }

@@ -1,14 +1,11 @@
 // The text reader's interface: the property list a statement hands on, the
-// kinds passed with it, the parse entry points and the callbacks the grammar
-// makes.
+// kinds passed with it, the statement interface the grammar calls, the
+// diagnostics of one parse and the parse entry point.
 //
 // The reader builds nothing. Each complete statement becomes one call of a
-// `vrx_*` callback below; the converter defines those callbacks and forwards
-// them to the active converter object. A test build may link recording
-// versions instead, which is how the reader is tested on its own.
-//
-// All reader state (scanner buffer, line counter, error count, `prop_array`)
-// is process-wide and serves one parse at a time.
+// VX_STATEMENTS method; the builder implements them, and the reader's tests
+// record them. A parse keeps all of its state in the objects it is given
+// (scanner, diagnostics, statements), so nothing is shared between parses.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +29,6 @@ struct VX_PROP_ARRAY {
     int32_t count;
 };
 
-/// The reader's one property list, overwritten by every statement. A callback
-/// reads it during the call and keeps nothing of it.
-extern VX_PROP_ARRAY prop_array;
-
 /// Kind of a signal statement.
 enum VX_SIGNAL_TYPE : int32_t {
     VX_PHYSSIGNAL = 0,
@@ -48,41 +41,66 @@ enum VX_PARSER_STATUS : int32_t {
     VX_PARSER_ERROR = 1,
 };
 
-// --- Reader state and entry points (defined by the reader) -----------------
+/// What the grammar makes of a text: one call per complete statement, in
+/// text order. Texts are valid only during the call. `props` is the parse's
+/// one property list, overwritten by every statement (keep nothing of it), or
+/// null where the statement has no property list.
+class VX_STATEMENTS {
+  public:
+    virtual ~VX_STATEMENTS() = default;
 
-/// Line the scanner stands on after the last token it read (1-based).
-extern int32_t line_number;
-/// Parse errors reported for the current file.
-extern int32_t error_count;
+    virtual void do_library_props(VX_PROP_ARRAY* props) = 0;
+    virtual void begin_design(const char* name, VX_PROP_ARRAY* props) = 0;
+    virtual void end_design() = 0;
+    virtual void add_alias(const char* name, const char* alias) = 0;
+    virtual void begin_block(const char* name, uint16_t width, uint8_t physical,
+                             VX_PROP_ARRAY* props) = 0;
+    virtual void begin_prim(const char* type, uint16_t width, uint8_t physical,
+                            VX_PROP_ARRAY* props) = 0;
+    virtual void end_block() = 0;
+    virtual void do_pin(const char* name, VX_PROP_ARRAY* props) = 0;
+    virtual void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) = 0;
+    virtual void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) = 0;
+    virtual void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) = 0;
+    /// Called by the diagnostics with VX_PARSER_ERROR at every error report.
+    virtual void set_parser_status(VX_PARSER_STATUS status) = 0;
+};
 
-/// Resets `line_number` to 1 and `error_count` to 0; called before each file.
-void vrx_parse_init();
-/// Makes `stream` the scanner's input, discarding anything still buffered from
-/// the former one. The caller keeps ownership of the stream.
-void vrx_set_input(std::FILE* stream);
-/// Parses the current input: 0 accepted, 1 stopped at a syntax error,
+/// The line-numbered reports of one file and its error limit. Scanner, parser
+/// and builder all report through it, so every report carries the line the
+/// scanner stands on and every error counts toward the same limit.
+class VX_DIAGNOSTICS {
+  public:
+    /// `line` is the scanner's line counter; `statements` hears each error.
+    VX_DIAGNOSTICS(const int32_t& line, VX_STATEMENTS& statements)
+        : line_(line), statements_(statements) {}
+    VX_DIAGNOSTICS(const VX_DIAGNOSTICS&) = delete;
+    VX_DIAGNOSTICS& operator=(const VX_DIAGNOSTICS&) = delete;
+
+    /// Error report; marks the parse failed and counts toward the limit of
+    /// 20 errors per file, the last of which ends the run.
+    void error(const char* text);
+    /// Warning report; changes no state.
+    void warning(const char* text);
+    /// Ends the run with exit code 2 through the host's exit handler. Should
+    /// the handler return, the run is marked ended: the parser then stops at
+    /// once and makes no further calls.
+    void end_run();
+    bool run_ended() const { return run_ended_; }
+    /// Called when a parse starts.
+    void clear_run_ended() { run_ended_ = false; }
+    int32_t error_count() const { return error_count_; }
+    int32_t line() const { return line_; }
+
+  private:
+    const int32_t& line_;
+    VX_STATEMENTS& statements_;
+    int32_t error_count_ = 0;
+    bool run_ended_ = false;
+};
+
+class VX_SCANNER;
+
+/// Parses the scanner's input: 0 accepted, 1 stopped at a syntax error,
 /// 2 the parser's stack limit was reached.
-int32_t vrx_parse();
-
-/// Line-numbered error report; marks the parse failed and counts toward the
-/// limit of 20 errors per file, the last of which ends the run.
-void vrx_parse_error(const char* text);
-/// Line-numbered warning report; changes no state.
-void vrx_parse_warning(const char* text);
-
-// --- Callbacks (defined by the converter) -----------------------------------
-// Texts are valid only during the call. `props` points at `prop_array`, or is
-// null where the statement has no property list.
-
-void vrx_do_library_props(VX_PROP_ARRAY* props);
-void vrx_begin_design(const char* name, VX_PROP_ARRAY* props);
-void vrx_end_design();
-void vrx_add_alias(const char* name, const char* alias);
-void vrx_begin_block(const char* name, uint16_t width, uint8_t physical, VX_PROP_ARRAY* props);
-void vrx_begin_prim(const char* type, uint16_t width, uint8_t physical, VX_PROP_ARRAY* props);
-void vrx_end_block();
-void vrx_do_pin(const char* name, VX_PROP_ARRAY* props);
-void vrx_do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props);
-void vrx_do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props);
-void vrx_add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props);
-void vrx_set_parser_status(VX_PARSER_STATUS status);
+int32_t vrx_parse(VX_SCANNER& scanner, VX_DIAGNOSTICS& diagnostics, VX_STATEMENTS& statements);

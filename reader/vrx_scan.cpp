@@ -5,8 +5,8 @@
 // check, and token texts handed out in place, with their length. Nothing is
 // allocated per token; the buffer grows only while one token is longer than it.
 //
-// The common tokens are scanned by the inline `vrx_next_token` in vrx_scan.h,
-// inside the parser; it hands everything else to `vrx_scan_token` here: the
+// The common tokens are scanned by the inline `VX_SCANNER::next_token` in vrx_scan.h,
+// inside the parser; it hands everything else to `VX_SCANNER::scan_token` here: the
 // end of the buffered data (refills), comments, long numbers, quoted strings, lone
 // CRs, NUL bytes, over-long words and the fatal stops.
 //
@@ -31,7 +31,7 @@
 //   whose closing quote lies behind a NUL counts as unclosed. Inside a comment
 //   a NUL is comment text, like every other byte up to the line feed.
 // - A terminal is read in blocks like any other stream. A null stream set
-//   with vrx_set_input stands for standard input, as when none was ever set.
+//   with set_input stands for standard input, as when none was ever set.
 // - The line feeds of a quoted string are counted before its length is
 //   checked: "maximum string length exceeded" shows the line of the closing
 //   quote.
@@ -53,13 +53,6 @@ void* realloc_block(void* block, std::size_t size) {
     return std::realloc(block, size);
 }
 
-}  // namespace
-
-VX_TOKEN_VALUE token_value = {0, "", 0};
-VX_REALLOC_FN vrx_scan_realloc = realloc_block;
-
-namespace {
-
 constexpr std::size_t kInitialSize = 16384;
 // Bytes allocated behind the buffer so that a token's text can be read in
 // whole blocks of VX_TEXT_BLOCK bytes, and a word's first 16 bytes compared
@@ -67,99 +60,85 @@ constexpr std::size_t kInitialSize = 16384;
 constexpr std::size_t kSlack = VX_TEXT_BLOCK;
 constexpr std::size_t kReadSize = 8192;
 
-// Where `vrx_scan_cur` and `lim` point while there is no buffer, and where
-// `vrx_scan_cur` points once the scan has stopped.
+// Where the scan position and the data's end point while there is no buffer,
+// and where the scan position points once the scan has stopped. Never written.
 char no_data[kSlack] = {};
 
 }  // namespace
 
-char* vrx_scan_cur = no_data;
+VX_SCANNER::VX_SCANNER() : realloc_fn(realloc_block), cur_(no_data), lim_(no_data) {}
 
-namespace {
+VX_SCANNER::~VX_SCANNER() {
+    std::free(buf_);
+}
 
-struct Scanner {
-    std::FILE* input = nullptr;  // null: standard input
-    char* buf = nullptr;         // read-ahead buffer of `size` bytes, null when released
-    std::size_t size = 0;
-    char* lim = no_data;      // end of the buffered data; *lim is the NUL sentinel
-    bool stopped = false;     // a fatal stop happened: end of input until a new stream
-    uint64_t bytes_read = 0;  // from the current input
-};
-
-Scanner sc;
-
-struct ProgressHook {
-    VX_SCAN_PROGRESS_FN fn = nullptr;
-    void* context = nullptr;
-};
-
-ProgressHook progress;
-
-std::FILE* stream() {
-    return sc.input ? sc.input : stdin;
+std::FILE* VX_SCANNER::stream() const {
+    return input_ ? input_ : stdin;
 }
 
 // --- Buffer ------------------------------------------------------------------
 
-void discard_buffer() {
-    std::free(sc.buf);
-    sc = Scanner{sc.input, nullptr, 0, no_data, sc.stopped, sc.bytes_read};
-    vrx_scan_cur = no_data;
+void VX_SCANNER::discard_buffer() {
+    std::free(buf_);
+    buf_ = nullptr;
+    size_ = 0;
+    lim_ = no_data;
+    cur_ = no_data;
 }
 
 // The three stops the run cannot recover from. They bypass the message
 // manager and end the run through the host's exit handler; if that returns,
 // the scanner reports end of input until a new stream is set.
-void fatal_stop(const char* text) {
+void VX_SCANNER::fatal_stop(const char* text) {
     std::fputs(text, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    sc.stopped = true;
-    vrx_end_run();
+    stopped_ = true;
+    diag_->end_run();
 }
 
-bool create_buffer() {
-    char* block = static_cast<char*>(vrx_scan_realloc(nullptr, kInitialSize + kSlack));
+bool VX_SCANNER::create_buffer() {
+    char* block = static_cast<char*>(realloc_fn(nullptr, kInitialSize + kSlack));
     if (!block) {
         fatal_stop("out of dynamic memory in yy_create_buffer()");
         return false;
     }
-    sc.buf = vrx_scan_cur = sc.lim = block;
-    sc.size = kInitialSize;
-    *sc.lim = '\0';
+    buf_ = cur_ = lim_ = block;
+    size_ = kInitialSize;
+    *lim_ = '\0';
     return true;
 }
 
-bool grow_buffer() {
-    char* block = static_cast<char*>(vrx_scan_realloc(sc.buf, sc.size * 2 + kSlack));
+bool VX_SCANNER::grow_buffer() {
+    char* block = static_cast<char*>(realloc_fn(buf_, size_ * 2 + kSlack));
     if (!block) {
         fatal_stop("fatal error - scanner input buffer overflow");
         return false;
     }
-    sc.lim = block + (sc.lim - sc.buf);
-    sc.buf = block;
-    sc.size *= 2;
+    lim_ = block + (lim_ - buf_);
+    buf_ = block;
+    size_ *= 2;
     return true;
 }
 
 // Reads the next block behind the buffered data. Returns the bytes added: 0
 // at the end of input or after a fatal stop.
-std::size_t read_block() {
-    std::size_t room = sc.size - static_cast<std::size_t>(sc.lim - sc.buf) - 1;
+std::size_t VX_SCANNER::read_block() {
+    std::size_t room = size_ - static_cast<std::size_t>(lim_ - buf_) - 1;
     while (room == 0) {
         if (!grow_buffer()) return 0;
-        room = sc.size - static_cast<std::size_t>(sc.lim - sc.buf) - 1;
+        room = size_ - static_cast<std::size_t>(lim_ - buf_) - 1;
     }
     const std::size_t want = room < kReadSize ? room : kReadSize;
-    const std::size_t got = std::fread(sc.lim, 1, want, stream());
+    const std::size_t got = std::fread(lim_, 1, want, stream());
     if (got < want && std::ferror(stream())) {
         fatal_stop("input in flex scanner failed");
         return 0;
     }
-    sc.lim += got;
-    *sc.lim = '\0';
-    sc.bytes_read += got;
-    if (progress.fn != nullptr && got > 0) progress.fn(progress.context, sc.bytes_read);
+    lim_ += got;
+    *lim_ = '\0';
+    bytes_read_ += got;
+    if (progress_fn_ != nullptr && got > 0) progress_fn_(progress_context_, bytes_read_);
     return got;
 }
 
@@ -167,13 +146,13 @@ std::size_t read_block() {
 // front of the buffer and reads the next block behind them. `keep` follows the
 // move; other pointers into the buffer must be re-derived from it. Returns the
 // bytes added: 0 at the end of input or after a fatal stop.
-std::size_t refill(char*& keep) {
-    if (sc.stopped) return 0;
-    const std::size_t kept = static_cast<std::size_t>(sc.lim - keep);
-    if (keep != sc.buf) std::memmove(sc.buf, keep, kept);
-    sc.lim = sc.buf + kept;
+std::size_t VX_SCANNER::refill(char*& keep) {
+    if (stopped_) return 0;
+    const std::size_t kept = static_cast<std::size_t>(lim_ - keep);
+    if (keep != buf_) std::memmove(buf_, keep, kept);
+    lim_ = buf_ + kept;
     const std::size_t added = read_block();
-    keep = sc.buf;
+    keep = buf_;
     return added;
 }
 
@@ -182,8 +161,8 @@ std::size_t refill(char*& keep) {
 // At a CR at `p`: true when a line feed follows, which makes the CR part of
 // the line end: it is skipped and never part of a token. Refills, keeping the
 // bytes from `keep` on, when the CR is the last byte buffered; `p` follows.
-bool crlf_at(char*& keep, char*& p) {
-    if (p + 1 == sc.lim) {
+bool VX_SCANNER::crlf_at(char*& keep, char*& p) {
+    if (p + 1 == lim_) {
         const auto offset = p - keep;
         refill(keep);
         p = keep + offset;
@@ -191,24 +170,24 @@ bool crlf_at(char*& keep, char*& p) {
     return p[1] == '\n';
 }
 
-VX_TOKEN string_token(char* text, std::size_t length) {
-    token_value.text = text;
-    token_value.length = length;
+VX_TOKEN VX_SCANNER::string_token(char* text, std::size_t length) {
+    value_.text = text;
+    value_.length = length;
     return VX_TOK_STRING;
 }
 
-VX_TOKEN too_long() {
+VX_TOKEN VX_SCANNER::too_long() {
     static const char kEmpty[VX_TEXT_BLOCK] = {};
-    vrx_parse_error("maximum string length exceeded");
-    token_value.text = kEmpty;
-    token_value.length = 0;
+    diag_->error("maximum string length exceeded");
+    value_.text = kEmpty;
+    value_.length = 0;
     return VX_TOK_STRING;
 }
 
 // A complete word [tok, end), of which `dropped` leading bytes are no longer
 // in the buffer.
-VX_TOKEN word_token(char* tok, char* end, std::size_t dropped) {
-    if (sc.stopped) return VX_TOK_END;
+VX_TOKEN VX_SCANNER::complete_word(char* tok, char* end, std::size_t dropped) {
+    if (stopped_) return VX_TOK_END;
     const std::size_t length = dropped + static_cast<std::size_t>(end - tok);
     if (length > VX_MAX_TEXT) return too_long();
     const VX_TOKEN kw = vrx_keyword_token(tok, length);
@@ -217,7 +196,7 @@ VX_TOKEN word_token(char* tok, char* end, std::size_t dropped) {
 }
 
 // Matches the rest of a word from `p` on; [tok, p) is matched already.
-VX_TOKEN scan_word(char* tok, char* p) {
+VX_TOKEN VX_SCANNER::scan_word(char* tok, char* p) {
     std::size_t dropped = 0;
     for (;;) {
         p = vrx_word_end(p);
@@ -226,7 +205,7 @@ VX_TOKEN scan_word(char* tok, char* p) {
             ++p;  // a lone CR is a word byte
             continue;
         }
-        if (p != sc.lim) break;
+        if (p != lim_) break;
         std::size_t matched = static_cast<std::size_t>(p - tok);
         if (matched > VX_MAX_TEXT) {  // its text is lost anyway: keep none of it
             dropped += matched;
@@ -237,9 +216,11 @@ VX_TOKEN scan_word(char* tok, char* p) {
         p = tok + matched;
         if (!more) break;
     }
-    vrx_scan_cur = p;
-    return word_token(tok, p, dropped);
+    cur_ = p;
+    return complete_word(tok, p, dropped);
 }
+
+namespace {
 
 // [p, end) holds digits only. False when the value is above INT32_MAX.
 bool decimal_value(const char* p, const char* end, int32_t& value) {
@@ -250,26 +231,6 @@ bool decimal_value(const char* p, const char* end, int32_t& value) {
     }
     value = static_cast<int32_t>(v);
     return true;
-}
-
-VX_TOKEN scan_number(char* tok) {
-    char* p = tok;
-    for (;;) {
-        while (vrx_byte_class(p) == VX_BC_DIGIT)
-            ++p;
-        if (p != sc.lim) break;
-        const std::size_t matched = static_cast<std::size_t>(p - tok);
-        if (matched > VX_MAX_TEXT) return scan_word(tok, p);  // a STRING whatever follows
-        const bool more = refill(tok) > 0;
-        p = tok + matched;
-        if (!more) break;
-    }
-    if (vrx_byte_class(p) == VX_BC_WORD || (*p == '\r' && !crlf_at(tok, p))) {
-        return scan_word(tok, p);
-    }
-    vrx_scan_cur = p;
-    if (!decimal_value(tok, p, token_value.number)) return word_token(tok, p, 0);
-    return VX_TOK_NUMBER;
 }
 
 // Drops each CR that a LF follows from [text, end); returns the new length.
@@ -289,29 +250,51 @@ int64_t count_line_ends(const char* p, const char* end) {
     return lines;
 }
 
+}  // namespace
+
+VX_TOKEN VX_SCANNER::scan_number(char* tok) {
+    char* p = tok;
+    for (;;) {
+        while (vrx_byte_class(p) == VX_BC_DIGIT)
+            ++p;
+        if (p != lim_) break;
+        const std::size_t matched = static_cast<std::size_t>(p - tok);
+        if (matched > VX_MAX_TEXT) return scan_word(tok, p);  // a STRING whatever follows
+        const bool more = refill(tok) > 0;
+        p = tok + matched;
+        if (!more) break;
+    }
+    if (vrx_byte_class(p) == VX_BC_WORD || (*p == '\r' && !crlf_at(tok, p))) {
+        return scan_word(tok, p);
+    }
+    cur_ = p;
+    if (!decimal_value(tok, p, value_.number)) return complete_word(tok, p, 0);
+    return VX_TOK_NUMBER;
+}
+
 // A quote at `tok`. True with a STRING token when the quote is closed. False
 // when it is not: the quote is reported and skipped, and scanning resumes
 // right behind it. Its line feeds are not counted yet, so the report shows
 // the quote's own line.
-bool scan_quoted(char* tok) {
+bool VX_SCANNER::scan_quoted(char* tok) {
     char* p = tok + 1;
     for (;;) {
         while (*p != '"' && *p != '\0')
             ++p;
         if (*p == '"') break;
         const std::size_t matched = static_cast<std::size_t>(p - tok);
-        if (p != sc.lim || refill(tok) == 0) {
-            if (sc.stopped) return false;
-            vrx_scan_cur = tok + 1;
-            vrx_parse_warning("unclosed quote skipped");
+        if (p != lim_ || refill(tok) == 0) {
+            if (stopped_) return false;
+            cur_ = tok + 1;
+            diag_->warning("unclosed quote skipped");
             return false;
         }
         p = tok + matched;
     }
     char* text = tok + 1;
     const std::size_t length = drop_crs(text, p);
-    vrx_add_lines(count_line_ends(text, text + length));
-    vrx_scan_cur = p + 1;
+    add_lines(count_line_ends(text, text + length));
+    cur_ = p + 1;
     if (length + 2 > VX_MAX_TEXT) {
         too_long();
     } else {
@@ -321,29 +304,29 @@ bool scan_quoted(char* tok) {
 }
 
 // At a "/": true when a second "/" follows. `p` follows a refill.
-bool starts_comment(char*& p) {
-    if (p + 1 == sc.lim) refill(p);
+bool VX_SCANNER::starts_comment(char*& p) {
+    if (p + 1 == lim_) refill(p);
     return p[1] == '/';
 }
 
 // Skips to the line feed that ends the comment (not part of it) or to the end of input.
-void skip_comment(char* p) {
+void VX_SCANNER::skip_comment(char* p) {
     for (;;) {
-        const auto rest = static_cast<std::size_t>(sc.lim - p);
+        const auto rest = static_cast<std::size_t>(lim_ - p);
         if (char* lf = static_cast<char*>(std::memchr(p, '\n', rest))) {
-            vrx_scan_cur = lf;
+            cur_ = lf;
             return;
         }
-        p = sc.lim;
+        p = lim_;
         if (refill(p) == 0) {
-            vrx_scan_cur = p;
+            cur_ = p;
             return;
         }
     }
 }
 
 // Blanks and line ends between tokens.
-char* skip_space(char* p) {
+char* VX_SCANNER::skip_space(char* p) {
     for (;;) {
         while (vrx_byte_class(p) == VX_BC_BLANK)
             ++p;
@@ -354,39 +337,31 @@ char* skip_space(char* p) {
         } else {
             return p;
         }
-        vrx_add_lines(1);
+        add_lines(1);
     }
 }
 
-}  // namespace
-
-void vrx_set_input(std::FILE* stream) {
+void VX_SCANNER::set_input(std::FILE* stream) {
     discard_buffer();
-    sc.input = stream;
-    sc.stopped = false;
-    sc.bytes_read = 0;
+    input_ = stream;
+    stopped_ = false;
+    bytes_read_ = 0;
 }
-
-void vrx_set_scan_progress(VX_SCAN_PROGRESS_FN fn, void* context) {
-    progress = ProgressHook{fn, context};
-}
-
-namespace {
 
 // The scanner's one switch on the class of the current byte.
-VX_TOKEN scan_token() {
+VX_TOKEN VX_SCANNER::scan_any() {
     for (;;) {
-        char* p = vrx_scan_cur;
+        char* p = cur_;
         switch (vrx_byte_class(p)) {
             case VX_BC_CR:
                 if (!crlf_at(p, p)) return scan_word(p, p + 1);
                 [[fallthrough]];
             case VX_BC_BLANK:
             case VX_BC_LINE_END:
-                vrx_scan_cur = skip_space(p);
+                cur_ = skip_space(p);
                 break;
             case VX_BC_SEPARATOR:
-                vrx_scan_cur = p + 1;
+                cur_ = p + 1;
                 return vrx_separator_token(*p);
             case VX_BC_DIGIT:
                 return scan_number(p);
@@ -398,15 +373,15 @@ VX_TOKEN scan_token() {
                 return scan_word(p, p + 1);
             case VX_BC_QUOTE:
                 if (scan_quoted(p)) return VX_TOK_STRING;
-                if (sc.stopped) return VX_TOK_END;
+                if (stopped_) return VX_TOK_END;
                 break;
             case VX_BC_NUL:
-                if (p != sc.lim) {
-                    vrx_scan_cur = p + 1;
-                    vrx_parse_error("invalid NUL byte in input");
-                    if (vrx_run_ended()) return VX_TOK_END;
+                if (p != lim_) {
+                    cur_ = p + 1;
+                    diag_->error("invalid NUL byte in input");
+                    if (diag_->run_ended()) return VX_TOK_END;
                 } else if (refill(p) > 0) {
-                    vrx_scan_cur = p;
+                    cur_ = p;
                 } else {
                     discard_buffer();
                     return VX_TOK_END;
@@ -416,17 +391,18 @@ VX_TOKEN scan_token() {
     }
 }
 
-}  // namespace
-
-VX_TOKEN vrx_scan_token(char* p) {
-    if (sc.stopped) {
+// Every case, including the end of the buffered data, of the token that
+// starts at or behind `p`. Returns it and moves the scan position behind it.
+VX_TOKEN VX_SCANNER::scan_token(char* p, VX_DIAGNOSTICS& diag) {
+    if (stopped_) {
         discard_buffer();
         return VX_TOK_END;
     }
-    vrx_scan_cur = p;
-    if (!sc.buf && !create_buffer()) return VX_TOK_END;
-    const VX_TOKEN token = scan_token();
+    diag_ = &diag;
+    cur_ = p;
+    if (!buf_ && !create_buffer()) return VX_TOK_END;
+    const VX_TOKEN token = scan_any();
     // The buffer stays until the next call, which reports the end of input.
-    if (sc.stopped) vrx_scan_cur = no_data;
+    if (stopped_) cur_ = no_data;
     return token;
 }

@@ -1,13 +1,13 @@
-// The reader's private interface between scanner, parser and diagnostics.
-// Not part of the reader's public header: only the reader itself and its
-// tests include it, and the converter for the progress hook below.
+// The scanner of the text reader: its state and its fast path. Not part of
+// the reader's installed header: the reader, its tests, the converter that
+// drives it and the benchmarks include it.
 //
 // The scanner's common tokens (words, keywords, short numbers, separators, with
 // the blanks and line ends before them) are scanned by the inline
-// `vrx_next_token` below, so that the parser reads them without a call and
-// each of its call sites predicts the next token's class on its own. Every
-// other case goes to `vrx_scan_token` in vrx_scan.cpp, which describes the
-// scanner as a whole.
+// `VX_SCANNER::next_token` below, so that the parser reads them without a call
+// and each of its call sites predicts the next token's class on its own. Every
+// other case goes to `VX_SCANNER::scan_token` in vrx_scan.cpp, which describes
+// the scanner as a whole.
 #pragma once
 
 #include <array>
@@ -41,7 +41,7 @@ enum VX_TOKEN : int32_t {
 };
 
 /// Value of the token just returned. `text` points into the scanner's buffer
-/// and stays valid until the next `vrx_next_token` or `vrx_set_input`; it is
+/// and stays valid until the next token is read or the input changes; it is
 /// not NUL-terminated: `length` bytes are the text. The parser copies what it
 /// keeps. The VX_TEXT_BLOCK bytes from `text` on may all be read (those behind
 /// the text are unspecified), so a short text can be copied as one fixed-size
@@ -52,34 +52,17 @@ struct VX_TOKEN_VALUE {
     std::size_t length;  // STRING: bytes in `text`
 };
 
-extern VX_TOKEN_VALUE token_value;
-
 inline constexpr std::size_t VX_TEXT_BLOCK = 32;
-
-/// Ends the run with exit code 2 through the host's exit handler. Should the
-/// handler return, the run is marked ended: the parser then stops at once and
-/// makes no further callbacks.
-void vrx_end_run();
-/// True once `vrx_end_run` came back, until the next `vrx_parse` starts.
-inline bool vrx_run_ended() {
-    extern bool vrx_run_end_flag;
-    return vrx_run_end_flag;
-}
-/// Called by `vrx_parse` when it starts.
-void vrx_clear_run_ended();
 
 /// Progress of the scan: `bytes_read` bytes read from the current input so
 /// far. Called after every block read from the input (a few kilobytes), never
-/// per token; the count starts again at each `vrx_set_input`.
+/// per token; the count starts again at each `set_input`.
 using VX_SCAN_PROGRESS_FN = void (*)(void* context, uint64_t bytes_read);
-/// Installs the hook; a null `fn` removes it.
-void vrx_set_scan_progress(VX_SCAN_PROGRESS_FN fn, void* context);
 
 /// The scanner's allocator for its read-ahead buffer, with the semantics of
 /// std::realloc; the scanner releases the buffer with std::free. Tests replace
 /// it to reach the out-of-memory stops.
 using VX_REALLOC_FN = void* (*)(void* block, std::size_t size);
-extern VX_REALLOC_FN vrx_scan_realloc;
 
 // --- Byte classes ----------------------------------------------------------------
 
@@ -119,19 +102,6 @@ inline unsigned char vrx_byte_class(const char* p) {
 inline bool vrx_in_word(const char* p) {
     return vrx_byte_class(p) >= VX_BC_DIGIT;
 }
-
-// --- Scanner position -----------------------------------------------------------
-
-/// The next byte to scan. Between tokens it always points at readable bytes
-/// ending in a NUL: into the read-ahead buffer, or at a NUL of its own when
-/// there is no buffer or the scan has stopped (which sends the next call to
-/// `vrx_scan_token`). At least VX_TEXT_BLOCK readable bytes follow every NUL
-/// that ends the data.
-extern char* vrx_scan_cur;
-
-/// Scans the token that starts at or behind `p`: every case, including the
-/// end of the buffered data. Returns it and moves `vrx_scan_cur` behind it.
-VX_TOKEN vrx_scan_token(char* p);
 
 /// The first byte from `p` on that is no word byte. A plain byte loop: words
 /// are short, and here it beat eight-byte (SWAR) tests, whose longer chain of
@@ -225,27 +195,105 @@ inline VX_TOKEN vrx_separator_token(char c) {
     }
 }
 
+// --- The scanner ---------------------------------------------------------------------
+
+/// The scanner state of one parse: the input stream, the read-ahead buffer,
+/// the line counter and the progress hook. The diagnostics that its reports
+/// go to come with each call that may report.
+class VX_SCANNER {
+  public:
+    VX_SCANNER();
+    ~VX_SCANNER();
+    VX_SCANNER(const VX_SCANNER&) = delete;
+    VX_SCANNER& operator=(const VX_SCANNER&) = delete;
+
+    /// Makes `stream` the input, discarding anything still buffered from the
+    /// former one. The caller keeps ownership; a null stream is standard input.
+    void set_input(std::FILE* stream);
+    /// Installs the progress hook; a null `fn` removes it.
+    void set_progress(VX_SCAN_PROGRESS_FN fn, void* context) {
+        progress_fn_ = fn;
+        progress_context_ = context;
+    }
+    /// Line the scanner stands on after the last token it read (1-based).
+    const int32_t& line() const { return line_; }
+    /// Value of the token last returned.
+    const VX_TOKEN_VALUE& value() const { return value_; }
+
+    /// Reads the next token; reports go to `diag`.
+    [[gnu::always_inline]] inline VX_TOKEN next_token(VX_DIAGNOSTICS& diag);
+
+    /// Allocator of the read-ahead buffer.
+    VX_REALLOC_FN realloc_fn;
+
+  private:
+    VX_TOKEN word_token(char* tok, VX_DIAGNOSTICS& diag);
+    VX_TOKEN number_token(char* tok, VX_DIAGNOSTICS& diag);
+    void add_lines(int64_t lines);
+
+    // The rest of the scanner, in vrx_scan.cpp.
+    VX_TOKEN scan_token(char* p, VX_DIAGNOSTICS& diag);
+    VX_TOKEN scan_any();
+    std::FILE* stream() const;
+    void discard_buffer();
+    void fatal_stop(const char* text);
+    bool create_buffer();
+    bool grow_buffer();
+    std::size_t read_block();
+    std::size_t refill(char*& keep);
+    bool crlf_at(char*& keep, char*& p);
+    VX_TOKEN string_token(char* text, std::size_t length);
+    VX_TOKEN too_long();
+    VX_TOKEN complete_word(char* tok, char* end, std::size_t dropped);
+    VX_TOKEN scan_word(char* tok, char* p);
+    VX_TOKEN scan_number(char* tok);
+    bool scan_quoted(char* tok);
+    bool starts_comment(char*& p);
+    void skip_comment(char* p);
+    char* skip_space(char* p);
+
+    // The next byte to scan. Between tokens it always points at readable
+    // bytes ending in a NUL: into the read-ahead buffer, or at a NUL of its
+    // own when there is no buffer or the scan has stopped (which sends the
+    // next call to `scan_token`). At least VX_TEXT_BLOCK readable bytes follow
+    // every NUL that ends the data.
+    char* cur_;
+    VX_TOKEN_VALUE value_ = {0, "", 0};
+    int32_t line_ = 1;
+    std::FILE* input_ = nullptr;  // null: standard input
+    char* buf_ = nullptr;         // read-ahead buffer of `size_` bytes, null when released
+    std::size_t size_ = 0;
+    char* lim_;                // end of the buffered data; *lim_ is the NUL sentinel
+    bool stopped_ = false;     // a fatal stop happened: end of input until a new stream
+    uint64_t bytes_read_ = 0;  // from the current input
+    VX_SCAN_PROGRESS_FN progress_fn_ = nullptr;
+    void* progress_context_ = nullptr;
+    VX_DIAGNOSTICS* diag_ = nullptr;  // during a call of scan_token
+};
+
+// --- The common tokens -------------------------------------------------------------
+
 /// A word from `tok` on, when it is not too long and ends inside the buffered
 /// data, and not at a lone CR (which is a word byte); anything else is left to
-/// `vrx_scan_token`.
-[[gnu::always_inline]] inline VX_TOKEN vrx_word_token(char* tok) {
+/// `scan_token`.
+[[gnu::always_inline]] inline VX_TOKEN VX_SCANNER::word_token(char* tok, VX_DIAGNOSTICS& diag) {
     char* end = vrx_word_end(tok + 1);
     const auto length = static_cast<std::size_t>(end - tok);
     const unsigned char stop = vrx_byte_class(end);
     const bool lone_cr = stop == VX_BC_CR && end[1] != '\n';
-    if (stop == VX_BC_NUL || lone_cr || length > VX_MAX_TEXT) return vrx_scan_token(tok);
-    vrx_scan_cur = end;
+    if (stop == VX_BC_NUL || lone_cr || length > VX_MAX_TEXT) return scan_token(tok, diag);
+    cur_ = end;
     const VX_TOKEN kw = vrx_keyword_token(tok, length);
     if (kw != VX_TOK_STRING) return kw;
-    token_value.text = tok;
-    token_value.length = length;
+    value_.text = tok;
+    value_.length = length;
     return VX_TOK_STRING;
 }
 
 /// A number from `tok` on, when it has at most nine digits (so it is in range)
 /// and ends at a blank, line end, quote or separator; anything else is left
-/// to `vrx_scan_token`.
-inline VX_TOKEN vrx_number_token(char* tok) {
+/// to `scan_token`.
+inline VX_TOKEN VX_SCANNER::number_token(char* tok, VX_DIAGNOSTICS& diag) {
     int32_t value = 0;
     char* p = tok;
     do {
@@ -254,30 +302,29 @@ inline VX_TOKEN vrx_number_token(char* tok) {
     } while (vrx_byte_class(p) == VX_BC_DIGIT && p - tok < 9);
     const unsigned char stop = vrx_byte_class(p);
     const bool lone_cr = stop == VX_BC_CR && p[1] != '\n';
-    if (stop >= VX_BC_DIGIT || stop == VX_BC_NUL || lone_cr) return vrx_scan_token(tok);
-    vrx_scan_cur = p;
-    token_value.number = value;
+    if (stop >= VX_BC_DIGIT || stop == VX_BC_NUL || lone_cr) return scan_token(tok, diag);
+    cur_ = p;
+    value_.number = value;
     return VX_TOK_NUMBER;
 }
 
-/// The one place that moves `line_number`. It stops at INT32_MAX rather than
-/// overflow on an input of more than two thousand million lines.
-inline void vrx_add_lines(int64_t lines) {
-    const int64_t line = line_number + lines;
-    line_number = line < INT32_MAX ? static_cast<int32_t>(line) : INT32_MAX;
+/// The one place that moves the line counter. It stops at INT32_MAX rather
+/// than overflow on an input of more than two thousand million lines.
+inline void VX_SCANNER::add_lines(int64_t lines) {
+    const int64_t line = line_ + lines;
+    line_ = line < INT32_MAX ? static_cast<int32_t>(line) : INT32_MAX;
 }
 
-/// Reads the next token from the current input.
-[[gnu::always_inline]] inline VX_TOKEN vrx_next_token() {
-    char* p = vrx_scan_cur;
+inline VX_TOKEN VX_SCANNER::next_token(VX_DIAGNOSTICS& diag) {
+    char* p = cur_;
     for (;;) {
         switch (vrx_byte_class(p)) {
             case VX_BC_CR:
-                if (p[1] != '\n') return vrx_scan_token(p);  // a word, or the data ends
+                if (p[1] != '\n') return scan_token(p, diag);  // a word, or the data ends
                 ++p;
                 [[fallthrough]];
             case VX_BC_LINE_END:
-                vrx_add_lines(1);
+                add_lines(1);
                 [[fallthrough]];
             case VX_BC_BLANK:  // the whole run: one dispatch per blank costs more
                 do
@@ -285,15 +332,15 @@ inline void vrx_add_lines(int64_t lines) {
                 while (vrx_byte_class(p) == VX_BC_BLANK);
                 break;
             case VX_BC_SEPARATOR:
-                vrx_scan_cur = p + 1;
+                cur_ = p + 1;
                 return vrx_separator_token(*p);
             case VX_BC_DIGIT:
-                return vrx_number_token(p);
+                return number_token(p, diag);
             case VX_BC_WORD:
-                if (*p == '/') return vrx_scan_token(p);  // maybe a comment
-                return vrx_word_token(p);
+                if (*p == '/') return scan_token(p, diag);  // maybe a comment
+                return word_token(p, diag);
             default:
-                return vrx_scan_token(p);
+                return scan_token(p, diag);
         }
     }
 }

@@ -135,15 +135,3 @@ void Port_MsgManData::issueFatal(int code, const char* format, ...) const {
     va_end(args);
     Port_MsgDispatcher::exit(code);
 }
-
-Port_MsgLocation Port_CArgFn(const char* module, const char* file, int line, const char* revision) {
-    return Port_MsgLocation{module ? module : "", file ? file : "", line, revision ? revision : ""};
-}
-
-void Port_CLocErrorFn(const Port_MsgLocation& where, const char* text) {
-    Port_MsgDispatcher::dispatch(PORT_MSG_ERROR, where, text ? text : "");
-}
-
-void Port_CLocWarningFn(const Port_MsgLocation& where, const char* text) {
-    Port_MsgDispatcher::dispatch(PORT_MSG_WARNING, where, text ? text : "");
-}

@@ -104,8 +104,3 @@ constexpr std::string_view Port_SourceStem(std::string_view path) {
 /// Message object for the current source file and line.
 #define PORT_MSG(module, revision) \
     Port_MsgManData::createObject((module), Port_SourceStem(__FILE__), __LINE__, (revision))
-
-// Plain-function form, for code that carries no message object.
-Port_MsgLocation Port_CArgFn(const char* module, const char* file, int line, const char* revision);
-void Port_CLocErrorFn(const Port_MsgLocation& where, const char* text);
-void Port_CLocWarningFn(const Port_MsgLocation& where, const char* text);

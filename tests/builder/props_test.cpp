@@ -2,7 +2,7 @@
 // blocks, the device chosen by LOG_PM and the PHYSICAL flag, and the generic
 // rule that parses every other property.
 #include "builder_fixture.h"
-#include "vx_builder_internal.h"
+#include "vx_builder.h"
 
 namespace builder_test {
 namespace {

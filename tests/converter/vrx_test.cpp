@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,42 +10,27 @@
 #include "msg_capture.h"
 #include "scratch_dir.h"
 #include "vrx.h"
+#include "vx_builder.h"
 
 // Reaches the converter's private state for the tests.
 struct VRX_TEST_ACCESS {
-    static const uint16_t* indices(const VRX& v) { return v.curr_indices; }
     static int16_t indent(const VRX& v) { return v.indent; }
     static int32_t column(const VRX& v) { return v.column; }
-    static VX_PARSER_STATUS status(const VRX& v) { return v.parser_status; }
     static char*& first_input(VRX& v) { return v.first_input; }
     static UT_PTRFILE*& db_file(VRX& v) { return v.db_file; }
     static HX_DESIGN*& design(VRX& v) { return v.design; }
-    static VX_SIGNALCACHE& log_signals(VRX& v) { return v.log_signals; }
-    static void init_curr_indices(VRX& v, uint16_t value) { v.init_curr_indices(value); }
 };
 
 namespace {
 
 using A = VRX_TEST_ACCESS;
 
-TEST(ConverterTest, StartsEmptyWithEveryPinIndexUnset) {
+TEST(ConverterTest, StartsEmpty) {
     VRX vrx;
-    EXPECT_EQ(active_vrx, &vrx);
     EXPECT_EQ(vrx.get_design(), nullptr);
     EXPECT_EQ(vrx.get_library(), nullptr);
     EXPECT_EQ(A::indent(vrx), 0);
     EXPECT_EQ(A::column(vrx), 0);
-    EXPECT_EQ(A::status(vrx), VX_PARSER_OK);
-    const uint16_t* indices = A::indices(vrx);
-    EXPECT_TRUE(std::all_of(indices, indices + 16, [](uint16_t i) { return i == 0xFFFF; }));
-    A::init_curr_indices(vrx, 0);
-    EXPECT_TRUE(std::all_of(indices, indices + 16, [](uint16_t i) { return i == 0; }));
-}
-
-TEST(ConverterTest, ParserStatusCallbackReachesTheActiveConverter) {
-    VRX vrx;
-    vrx_set_parser_status(VX_PARSER_ERROR);
-    EXPECT_EQ(A::status(vrx), VX_PARSER_ERROR);
 }
 
 TEST(ConverterTest, SecondConverterIsFatalAndTheFirstsEndFreesTheSlot) {
@@ -62,15 +46,12 @@ TEST(ConverterTest, SecondConverterIsFatalAndTheFirstsEndFreesTheSlot) {
         EXPECT_EQ(msg.module, "Quorra");
         EXPECT_EQ(msg.file, "../s/basvrx");
         EXPECT_EQ(msg.revision, "$Revision: 1.2 $");
-        EXPECT_EQ(active_vrx, &second);
     }
-    // The second is gone; it cleared the pointer because it was the active one.
-    EXPECT_EQ(active_vrx, nullptr);
+    // The second is gone; it freed the slot because it was the active one.
     first.reset();
     capture.clear();
     VRX third;
     EXPECT_TRUE(capture.messages().empty());
-    EXPECT_EQ(active_vrx, &third);
 }
 
 TEST(ConverterTest, CopiesOwnTheirFirstInputAndLeaveTheActiveConverterAlone) {
@@ -79,7 +60,6 @@ TEST(ConverterTest, CopiesOwnTheirFirstInputAndLeaveTheActiveConverterAlone) {
     A::db_file(vrx) = new UT_PTRFILE(Port::ACCESS_READ);
     {
         VRX copy(vrx);
-        EXPECT_EQ(active_vrx, &vrx);
         ASSERT_NE(A::first_input(copy), nullptr);
         EXPECT_NE(A::first_input(copy), A::first_input(vrx));
         EXPECT_STREQ(A::first_input(copy), "design.vrx");
@@ -90,9 +70,8 @@ TEST(ConverterTest, CopiesOwnTheirFirstInputAndLeaveTheActiveConverterAlone) {
         assigned = same;  // self-assignment keeps the name
         EXPECT_STREQ(A::first_input(assigned), "design.vrx");
     }
-    // Destroying the copies neither freed the source's objects nor cleared
-    // the active converter (the sanitizer build catches a double free).
-    EXPECT_EQ(active_vrx, &vrx);
+    // Destroying the copies freed none of the source's objects (the sanitizer
+    // build catches a double free).
     EXPECT_STREQ(A::first_input(vrx), "design.vrx");
 }
 
@@ -111,10 +90,8 @@ TEST(ConverterTest, CopiesReadTheirOwnTextAndStatus) {
     EXPECT_EQ(copy.vrx_read(good.c_str(), 1, 0, 0), VX_OK);
     ASSERT_NE(copy.get_design(), nullptr);
     EXPECT_EQ(source->get_design(), nullptr);
-    EXPECT_EQ(active_vrx, source.get());
     source.reset();
     EXPECT_EQ(copy.vrx_read(bad.c_str(), 1, 0, 0), VX_PARSE_ERROR);
-    EXPECT_EQ(active_vrx, nullptr);
     hx_env.delete_library(copy.get_library());
 }
 

@@ -1,7 +1,10 @@
-// Recording versions of the reader's callbacks. One log holds, in the order
-// they happen, every callback (with its arguments and `line_number` at the
-// call), every message the reader issues and every exit request.
+// A recording implementation of the statement interface. One log holds, in
+// the order they happen, every statement (with its arguments and the
+// scanner's line at the call), every message the reader issues and every exit
+// request.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <functional>
@@ -10,47 +13,103 @@
 
 #include "port_msg.h"
 #include "vrx_parser.h"
+#include "vrx_scan.h"
 
-class ParseLog {
+class Recorder final : public VX_STATEMENTS {
   public:
-    ParseLog();
-    ~ParseLog();
-    ParseLog(const ParseLog&) = delete;
-    ParseLog& operator=(const ParseLog&) = delete;
+    Recorder() {
+        old_sink_ = Port_MsgDispatcher::set_sink(
+            [this](Port_MsgLevel level, const Port_MsgLocation& where, std::string_view text) {
+                EXPECT_EQ(where.module, "Quorra");
+                EXPECT_EQ(where.file, "../s/vrx");
+                EXPECT_EQ(where.revision, "$Revision: 1.3 $");
+                events.push_back(std::string(Port_MsgDispatcher::level_name(level)) + ": " +
+                                 std::string(text));
+            });
+        old_exit_ = Port_MsgDispatcher::set_exit_handler(
+            [this](int code) { events.push_back("exit(" + std::to_string(code) + ")"); });
+    }
+    ~Recorder() override {
+        Port_MsgDispatcher::set_sink(std::move(old_sink_));
+        Port_MsgDispatcher::set_exit_handler(std::move(old_exit_));
+    }
+
+    /// Parses `text` as one file: the result of vrx_parse; the log in `events`.
+    int32_t parse(const std::string& text, VX_REALLOC_FN allocator = nullptr) {
+        std::FILE* file = std::tmpfile();
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::rewind(file);
+        VX_SCANNER scanner;
+        if (allocator) scanner.realloc_fn = allocator;
+        VX_DIAGNOSTICS diag(scanner.line(), *this);
+        scanner.set_input(file);
+        line_ = &scanner.line();
+        diag_ = &diag;
+        const int32_t result = vrx_parse(scanner, diag, *this);
+        std::fclose(file);
+        return result;
+    }
 
     /// Entries such as "begin_block(u1, 3, 0, {NAME=x, TYPE=}) @5",
     /// "ERROR: Line number 3: parse error\n" and "exit(2)".
     std::vector<std::string> events;
-    /// Status values passed to vrx_set_parser_status, in order.
     std::vector<VX_PARSER_STATUS> statuses;
-    /// Runs inside every grammar callback with its log entry, so that a test
-    /// can act as a builder method would (report, check state).
-    std::function<void(const std::string& entry)> on_callback;
+    /// Runs inside every statement, so that a test can act as a builder would.
+    std::function<void(const std::string& entry, VX_DIAGNOSTICS& diag)> on_statement;
 
-    static ParseLog* current;
-    void record(std::string entry, bool is_callback);
+    void do_library_props(VX_PROP_ARRAY* props) override {
+        log("do_library_props(" + list(props) + ")");
+    }
+    void begin_design(const char* name, VX_PROP_ARRAY* props) override {
+        log("begin_design(" + text(name) + ", " + list(props) + ")");
+    }
+    void end_design() override { log("end_design()"); }
+    void add_alias(const char* name, const char* alias) override {
+        log("add_alias(" + text(name) + ", " + text(alias) + ")");
+    }
+    void begin_block(const char* name, uint16_t width, uint8_t physical,
+                     VX_PROP_ARRAY* props) override {
+        log("begin_block(" + text(name) + ", " + std::to_string(width) + ", " +
+            std::to_string(physical) + ", " + list(props) + ")");
+    }
+    void begin_prim(const char* type, uint16_t width, uint8_t physical,
+                    VX_PROP_ARRAY* props) override {
+        log("begin_prim(" + text(type) + ", " + std::to_string(width) + ", " +
+            std::to_string(physical) + ", " + list(props) + ")");
+    }
+    void end_block() override { log("end_block()"); }
+    void do_pin(const char* name, VX_PROP_ARRAY* props) override {
+        log("do_pin(" + text(name) + ", " + list(props) + ")");
+    }
+    void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
+        log("do_signal(" + text(name) + ", " + (kind == VX_SIGNAL ? "VX_SIGNAL" : "VX_PHYSSIGNAL") +
+            ", " + list(props) + ")");
+    }
+    void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
+        log("do_mapsignal(" + text(block) + ", " + text(pin) + ", " + list(props) + ")");
+    }
+    void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
+        log("add_mapconn(" + text(block) + ", " + text(pin) + ", " + list(props) + ")");
+    }
+    void set_parser_status(VX_PARSER_STATUS status) override { statuses.push_back(status); }
 
   private:
+    static std::string text(const char* s) { return s ? s : "null"; }
+    static std::string list(const VX_PROP_ARRAY* props) {
+        if (!props) return "null";
+        std::string out = "{";
+        for (int32_t i = 0; i < props->count; ++i)
+            out +=
+                std::string(i ? ", " : "") + props->entries[i].name + "=" + props->entries[i].value;
+        return out + "}";
+    }
+    void log(const std::string& entry) {
+        events.push_back(entry + " @" + std::to_string(*line_));
+        if (on_statement) on_statement(entry, *diag_);
+    }
+
+    const int32_t* line_ = nullptr;
+    VX_DIAGNOSTICS* diag_ = nullptr;
     Port_MsgSink old_sink_;
     Port_ExitHandler old_exit_;
 };
-
-/// `text` as the reader's input stream for the object's lifetime.
-class TextInput {
-  public:
-    explicit TextInput(const std::string& text);
-    ~TextInput();
-    TextInput(const TextInput&) = delete;
-    TextInput& operator=(const TextInput&) = delete;
-
-  private:
-    std::FILE* file_;
-};
-
-/// Parses `text` as a fresh file: the result of vrx_parse, then the log.
-struct Parsed {
-    int32_t result;
-    std::vector<std::string> events;
-};
-Parsed parse_text(const std::string& text,
-                  const std::function<void(const std::string&)>& on_callback = nullptr);

@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "recorder.h"
-#include "vrx_scan.h"
 
 namespace {
 
-std::string render(VX_TOKEN t) {
+std::string render(VX_TOKEN t, const VX_TOKEN_VALUE& v) {
     static const char* const kNames[] = {
         "END",        "DESIGN",    "BLOCK",   "PHYSBLOCK", "PRIM", "PHYSPRIM", "PIN", "SIGNAL",
         "PHYSSIGNAL", "MAPSIGNAL", "MAPCONN", "=",         "(",    ")",        "{",   "}"};
-    if (t == VX_TOK_NUMBER) return "#" + std::to_string(token_value.number);
-    if (t == VX_TOK_STRING) return "'" + std::string(token_value.text, token_value.length) + "'";
+    if (t == VX_TOK_NUMBER) return "#" + std::to_string(v.number);
+    if (t == VX_TOK_STRING) return "'" + std::string(v.text, v.length) + "'";
     return kNames[t];
 }
 
@@ -25,14 +24,19 @@ struct Scanned {
 };
 
 Scanned scan(const std::string& text) {
-    ParseLog log;
-    TextInput input(text);
-    vrx_parse_init();
+    Recorder log;
+    std::FILE* file = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    VX_SCANNER scanner;
+    VX_DIAGNOSTICS diag(scanner.line(), log);
+    scanner.set_input(file);
     Scanned out;
-    for (VX_TOKEN t; (t = vrx_next_token()) != VX_TOK_END;)
-        out.tokens.push_back(render(t));
-    out.tokens.push_back("@" + std::to_string(line_number));
+    for (VX_TOKEN t; (t = scanner.next_token(diag)) != VX_TOK_END;)
+        out.tokens.push_back(render(t, scanner.value()));
+    out.tokens.push_back("@" + std::to_string(scanner.line()));
     out.events = log.events;
+    std::fclose(file);
     return out;
 }
 

@@ -68,8 +68,8 @@ TEST(WrittenText, RandomLibrariesParseCleanlyWithTheirNamesIntact) {
             ASSERT_EQ(converter.vrx_write(vrx.c_str(), nullptr, 0), VX_OK);
             Port_MsgDispatcher::set_sink(quiet);
         }
-        const Parsed parsed = parse_text(slurp(vrx));
-        EXPECT_EQ(parsed.result, 0);
+        Recorder parsed;
+        EXPECT_EQ(parsed.parse(slurp(vrx)), 0);
         std::string calls;
         for (const std::string& event : parsed.events) {
             for (const char* report : {"ERROR", "WARNING", "exit("})

@@ -71,14 +71,9 @@ TEST(Messages, TextOfTenThousandBytesArrivesWhole) {
     big[0] = 'A';
     big[9999] = 'Z';
     PORT_MSG("Quorra", kRev).issueError("Line number %d: %s\n", 12, big.c_str());
-    Port_CLocWarningFn(Port_CArgFn("Quorra", "../s/vrx", 7, kRev), big.c_str());
 
-    ASSERT_EQ(capture.messages().size(), 2u);
+    ASSERT_EQ(capture.messages().size(), 1u);
     EXPECT_EQ(capture.messages()[0].text, "Line number 12: " + big + "\n");
-    EXPECT_EQ(capture.messages()[1].text, big);
-    EXPECT_EQ(capture.messages()[1].level, PORT_MSG_WARNING);
-    EXPECT_EQ(capture.messages()[1].file, "../s/vrx");
-    EXPECT_EQ(capture.messages()[1].line, 7);
 }
 
 TEST(Messages, DispatcherCountsErrorsAndWarnings) {
@@ -92,9 +87,8 @@ TEST(Messages, DispatcherCountsErrorsAndWarnings) {
     msg.issueError("e");
     msg.issueInternal("x");
     msg.issueFatal(1, "f");
-    Port_CLocErrorFn(Port_CArgFn("Quorra", "vrx", 1, kRev), "e");
     EXPECT_EQ(Port_MsgDispatcher::num_warnings(), 2);
-    EXPECT_EQ(Port_MsgDispatcher::num_errors(), 4);
+    EXPECT_EQ(Port_MsgDispatcher::num_errors(), 3);
     Port_MsgDispatcher::reset_counts();
     EXPECT_EQ(Port_MsgDispatcher::num_errors(), 0);
 }

@@ -7,7 +7,7 @@
 #include "hxb_util.h"
 #include "port_msg.h"
 #include "ut_darray.h"
-#include "vx_builder_internal.h"
+#include "vx_builder.h"
 #include "vx_typenames.h"
 
 namespace {
@@ -17,11 +17,6 @@ constexpr uint16_t kNoWidth = 0xFFFF;
 // Properties that a physical root derived from the logical root takes over.
 constexpr const char* kPhysRootProps[] = {"SIMPRIMTYPE", "MAPMODIFY", "TERMINAL",
                                           "CCE_DELAYS",  "IOCOMP",    "PREDEFINED"};
-
-// The logical root's pins in declaration order, with their directions: what
-// a derived physical root gets. One list per process, like the reader.
-DARRAY_NAME physpin_names;
-UT_DARRAY<HX_PIN_TYPE> physpin_dirs;
 
 // Any pin of `root` whose signal belongs to no block.
 bool touches_global(const HX_BLOCK* root) {
@@ -42,7 +37,7 @@ Port_MsgManData block_msg(int line) {
 
 // --- Designs ---------------------------------------------------------------------
 
-void VRX::begin_design(const char* name, VX_PROP_ARRAY* props) {
+void VX_BUILDER::begin_design(const char* name, VX_PROP_ARRAY* props) {
     log_signals.flush(false);
     phys_signals.flush(false);
     log_root = nullptr;
@@ -63,14 +58,14 @@ void VRX::begin_design(const char* name, VX_PROP_ARRAY* props) {
     do_design_props(found, props);
 }
 
-void VRX::end_design() {
+void VX_BUILDER::end_design() {
     if (design == nullptr || log_root == nullptr) return;
     if (make_physroot && phys_root == nullptr && log_root->find_prop("PHYSICAL") != nullptr)
         create_physroot(log_root);
     reset_physpins();
 }
 
-void VRX::add_alias(const char* name, const char* alias) {
+void VX_BUILDER::add_alias(const char* name, const char* alias) {
     if (library == nullptr) return;
     if (!library->alias_design(name, alias)) vx_error("cannot alias %s to %s", alias, name);
 }
@@ -79,7 +74,7 @@ void VRX::add_alias(const char* name, const char* alias) {
 
 // What every block and primitive statement starts with; false when there is
 // no design to build into.
-bool VRX::start_block_statement(uint8_t physical_stmt) {
+bool VX_BUILDER::start_block_statement(uint8_t physical_stmt) {
     physical = physical_stmt;
     grafting = 0;
     curr_block = nullptr;
@@ -89,8 +84,8 @@ bool VRX::start_block_statement(uint8_t physical_stmt) {
     return true;
 }
 
-void VRX::begin_block(const char* label, uint16_t width, uint8_t physical_stmt,
-                      VX_PROP_ARRAY* props) {
+void VX_BUILDER::begin_block(const char* label, uint16_t width, uint8_t physical_stmt,
+                             VX_PROP_ARRAY* props) {
     pending_pinrefs = 0;
     if (!start_block_statement(physical_stmt)) return;
     if (physical ? phys_root == nullptr : log_root == nullptr) {
@@ -105,7 +100,7 @@ void VRX::begin_block(const char* label, uint16_t width, uint8_t physical_stmt,
 }
 
 // The root is named after its design, whatever the statement's label.
-void VRX::begin_root_block(const char* label, uint16_t width, VX_PROP_ARRAY* props) {
+void VX_BUILDER::begin_root_block(const char* label, uint16_t width, VX_PROP_ARRAY* props) {
     if (width == kNoWidth) {
         vx_error("Root block %s must have width.", label);
         return;
@@ -125,7 +120,7 @@ void VRX::begin_root_block(const char* label, uint16_t width, VX_PROP_ARRAY* pro
 
 // A design met again may have the root that a statement would make: the
 // statement is refused, and the statements after it go into that root.
-bool VRX::adopt_existing_root(const char* label) {
+bool VX_BUILDER::adopt_existing_root(const char* label) {
     HX_BLOCK* existing =
         physical ? static_cast<HX_BLOCK*>(design->get_phys_root()) : design->get_log_root();
     if (existing == nullptr) return false;
@@ -140,7 +135,7 @@ bool VRX::adopt_existing_root(const char* label) {
 
 // The other design of the library that a block statement instantiates, or
 // null when the block is built from its own statement.
-HX_DESIGN* VRX::graft_source(const char* label) {
+HX_DESIGN* VX_BUILDER::graft_source(const char* label) {
     HX_DESIGN* source = library ? library->find_design(label) : nullptr;
     if (source == nullptr || source == design) return nullptr;
     if (!is_design && nograft) {
@@ -156,7 +151,7 @@ HX_DESIGN* VRX::graft_source(const char* label) {
     return source;
 }
 
-void VRX::begin_template_block(const char* label, uint16_t width, VX_PROP_ARRAY* props) {
+void VX_BUILDER::begin_template_block(const char* label, uint16_t width, VX_PROP_ARRAY* props) {
     if (width == kNoWidth) {
         vx_error("No pin count specified for template block %s", label);
         return;
@@ -172,13 +167,11 @@ void VRX::begin_template_block(const char* label, uint16_t width, VX_PROP_ARRAY*
     do_block_props(block, props);
 }
 
-namespace {
-
 // Instance and graft of `source` under `root`, for either hierarchy.
 template <class Root, class Instance>
-HX_BLOCK* make_graft(VRX& vrx, HX_DESIGN* design, Root* root, HX_DESIGN* source, const char* kind,
-                     Instance* (HX_DESIGN::*instantiate)(Root*, HX_DESIGN*, uint8_t),
-                     void (VRX::*apply)(HX_BLOCK*, VX_PROP_ARRAY*), VX_PROP_ARRAY* props) {
+HX_BLOCK* VX_BUILDER::make_graft(Root* root, HX_DESIGN* source, const char* kind,
+                                 Instance* (HX_DESIGN::*instantiate)(Root*, HX_DESIGN*, uint8_t),
+                                 VX_PROP_ARRAY* props) {
     const char* name = vx_text(source->get_name());
     Instance* instance = (design->*instantiate)(root, source, 0);
     if (instance == nullptr) {
@@ -186,15 +179,13 @@ HX_BLOCK* make_graft(VRX& vrx, HX_DESIGN* design, Root* root, HX_DESIGN* source,
         return nullptr;
     }
     instance->delete_prop("TYPE", 0);
-    (vrx.*apply)(instance, props);
+    do_block_props(instance, props);
     HX_BLOCK* grafted = design->graft(instance, source, 0, 0, nullptr, 0);
     if (grafted == nullptr) vx_error("cannot graft %s design %s", kind, name);
     return grafted;
 }
 
-}  // namespace
-
-void VRX::begin_grafted_block(HX_DESIGN* source, VX_PROP_ARRAY* props) {
+void VX_BUILDER::begin_grafted_block(HX_DESIGN* source, VX_PROP_ARRAY* props) {
     const char* kind = physical ? "physical" : "logical";
     const HX_BLOCK* source_root =
         physical ? static_cast<const HX_BLOCK*>(source->get_phys_root()) : source->get_log_root();
@@ -207,20 +198,18 @@ void VRX::begin_grafted_block(HX_DESIGN* source, VX_PROP_ARRAY* props) {
     using PhysInstantiate = HX_PHYSBLOCK* (HX_DESIGN::*)(HX_BASEPHYSBLOCK*, HX_DESIGN*, uint8_t);
     using LogInstantiate = HX_LOGBLOCK* (HX_DESIGN::*)(HX_BASELOGBLOCK*, HX_DESIGN*, uint8_t);
     if (physical)
-        curr_block = make_graft(*this, design, phys_root, source, kind,
-                                static_cast<PhysInstantiate>(&HX_DESIGN::instantiate),
-                                &VRX::do_block_props, props);
+        curr_block = make_graft(phys_root, source, kind,
+                                static_cast<PhysInstantiate>(&HX_DESIGN::instantiate), props);
     else
-        curr_block = make_graft(*this, design, log_root, source, kind,
-                                static_cast<LogInstantiate>(&HX_DESIGN::instantiate),
-                                &VRX::do_block_props, props);
+        curr_block = make_graft(log_root, source, kind,
+                                static_cast<LogInstantiate>(&HX_DESIGN::instantiate), props);
     if (curr_block != nullptr) lookups->grafts.emplace_back(design, source);
 }
 
 // --- Primitives --------------------------------------------------------------------
 
-void VRX::begin_prim(const char* type, uint16_t width, uint8_t physical_stmt,
-                     VX_PROP_ARRAY* props) {
+void VX_BUILDER::begin_prim(const char* type, uint16_t width, uint8_t physical_stmt,
+                            VX_PROP_ARRAY* props) {
     if (!start_block_statement(physical_stmt)) return;
     const VX_PRIM_TYPE_ROW* row = vx_find_prim_type(type);
     if (row == nullptr) {
@@ -247,7 +236,7 @@ void VRX::begin_prim(const char* type, uint16_t width, uint8_t physical_stmt,
 
 // A child of the root of the statement's kind, whatever that root is, or
 // that root itself when the design has none yet; null after an error.
-HX_BLOCK* VRX::create_prim(const char* keyword, int32_t type, uint16_t width) {
+HX_BLOCK* VX_BUILDER::create_prim(const char* keyword, int32_t type, uint16_t width) {
     HX_BLOCK* root = physical ? static_cast<HX_BLOCK*>(phys_root) : log_root;
     if (root == nullptr && adopt_existing_root(keyword)) return nullptr;
     HX_BLOCK* prim =
@@ -271,7 +260,7 @@ HX_BLOCK* VRX::create_prim(const char* keyword, int32_t type, uint16_t width) {
 
 // --- Pins --------------------------------------------------------------------------
 
-void VRX::do_pin(const char* name, VX_PROP_ARRAY* props) {
+void VX_BUILDER::do_pin(const char* name, VX_PROP_ARRAY* props) {
     if (curr_block == nullptr) return;
     HX_PRIMITIVE* prim = curr_block->get_primitive();
     HX_PIN* pin = nullptr;
@@ -286,17 +275,17 @@ void VRX::do_pin(const char* name, VX_PROP_ARRAY* props) {
         add_physpin(pin->get_name(), static_cast<HX_PIN_TYPE>(pin->get_dir()));
 }
 
-HX_PIN* VRX::do_graft_pin(const char* name, VX_PROP_ARRAY* props) {
+HX_PIN* VX_BUILDER::do_graft_pin(const char* name, VX_PROP_ARRAY* props) {
     const uint16_t index = Hxb_Util::find_pin(curr_block, name, 0);
     if (index == HX_NO_INDEX) {
-        vrx_parse_error("hierarchical block pin mismatch encountered.");
+        parse_error("hierarchical block pin mismatch encountered.");
         return nullptr;
     }
     do_pin_props(curr_block, index, props);
     return curr_block->get_pin(index);
 }
 
-HX_PIN* VRX::do_prim_pin(HX_PRIMITIVE* prim, const char* name, VX_PROP_ARRAY* props) {
+HX_PIN* VX_BUILDER::do_prim_pin(HX_PRIMITIVE* prim, const char* name, VX_PROP_ARRAY* props) {
     const VX_TYPE_ROW* row = vx_find_prim_pin_type(name);
     if (row == nullptr) {
         vx_error("unrecognized primitive PIN type: %s", name);
@@ -308,7 +297,7 @@ HX_PIN* VRX::do_prim_pin(HX_PRIMITIVE* prim, const char* name, VX_PROP_ARRAY* pr
     const uint16_t index = prim->get_prim_index(role, ordinal);
     HX_PIN_PRIMITIVE* pin = prim->get_prim_pin(index);
     if (pin == nullptr) {
-        vrx_parse_error("invalid primitive pin");
+        parse_error("invalid primitive pin");
         return nullptr;
     }
     if (curr_block == log_root || curr_block == phys_root) pin->delete_prop("UNUSED", 0);
@@ -316,11 +305,11 @@ HX_PIN* VRX::do_prim_pin(HX_PRIMITIVE* prim, const char* name, VX_PROP_ARRAY* pr
     return pin;
 }
 
-HX_PIN* VRX::do_plain_pin(const char* name, VX_PROP_ARRAY* props) {
+HX_PIN* VX_BUILDER::do_plain_pin(const char* name, VX_PROP_ARRAY* props) {
     const uint16_t position = curr_indices[0];
     HX_PIN* pin = curr_block->get_pin(position);
     if (pin == nullptr) {
-        vrx_parse_error("root block pin count exceeded");
+        parse_error("root block pin count exceeded");
         return nullptr;
     }
     pin->set_name(name);
@@ -329,7 +318,7 @@ HX_PIN* VRX::do_plain_pin(const char* name, VX_PROP_ARRAY* props) {
     return pin;
 }
 
-void VRX::end_block() {
+void VX_BUILDER::end_block() {
     if (curr_block == nullptr) return;
     if (!curr_block->check_pins(0))
         vx_error("block %s: pin check failed", vx_text(curr_block->get_name()));
@@ -337,7 +326,7 @@ void VRX::end_block() {
     if (pending_pinrefs) parse_pending_pinrefs();
 }
 
-void VRX::name_unnamed_pins() {
+void VX_BUILDER::name_unnamed_pins() {
     for (uint16_t i = 0; i < curr_block->get_pin_count(); ++i) {
         HX_PIN* pin = curr_block->get_pin(i);
         if (pin->get_name() != nullptr) continue;
@@ -348,7 +337,7 @@ void VRX::name_unnamed_pins() {
 
 // Pin references name other pins of the block: they are parsed once every
 // pin has its name.
-void VRX::parse_pending_pinrefs() {
+void VX_BUILDER::parse_pending_pinrefs() {
     std::vector<HX_PROPERTY*> waiting;
     for (uint16_t i = 0; i < curr_block->get_pin_count(); ++i) {
         HX_PIN* pin = curr_block->get_pin(i);
@@ -382,17 +371,17 @@ void VRX::parse_pending_pinrefs() {
 
 // --- The derived physical root ----------------------------------------------------
 
-void VRX::add_physpin(const char* name, HX_PIN_TYPE direction) {
+void VX_BUILDER::add_physpin(const char* name, HX_PIN_TYPE direction) {
     physpin_names.add(name);
     physpin_dirs.add(direction);
 }
 
-void VRX::reset_physpins() {
+void VX_BUILDER::reset_physpins() {
     physpin_names.clear();
     physpin_dirs.clear();
 }
 
-HX_PHYSBLOCK* VRX::create_physroot(HX_BASELOGBLOCK* log_block) {
+HX_PHYSBLOCK* VX_BUILDER::create_physroot(HX_BASELOGBLOCK* log_block) {
     if (design == nullptr) return nullptr;
     const auto count = static_cast<uint16_t>(physpin_names.count());
     HX_PHYSBLOCK* root = design->create_physblock(nullptr, count, design->get_name());

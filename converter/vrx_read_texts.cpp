@@ -35,7 +35,8 @@
 #include "ut_path.h"
 #include "ut_str.h"
 #include "vrx.h"
-#include "vx_builder_internal.h"
+#include "vrx_scan.h"
+#include "vx_builder.h"
 #include "vx_progress_hooks.h"
 
 namespace {
@@ -47,9 +48,8 @@ Port_MsgManData read_msg(int line) {
     return Port_MsgManData::createObject("Quorra", "../s/basvxread", line, "$Revision: 1.2 $");
 }
 
-// The scanner's input for one file ("-": standard input); closed and taken
-// back from the scanner on every way out. A directory or a database file is
-// refused before the scanner sees it.
+// The scanner's input for one file ("-": standard input); closed on every way
+// out. A directory or a database file is refused before the scanner sees it.
 class InputFile {
   public:
     enum Kind { TEXT, UNREADABLE, DIRECTORY, DATABASE };
@@ -67,16 +67,14 @@ class InputFile {
         } else if (first != EOF) {
             std::ungetc(first, file_);
         }
-        if (kind_ == TEXT) vrx_set_input(file_);
     }
     ~InputFile() {
-        if (file_ == nullptr) return;
-        if (kind_ == TEXT) vrx_set_input(nullptr);
-        std::fclose(file_);
+        if (file_ != nullptr) std::fclose(file_);
     }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     Kind kind() const { return file_ == nullptr ? UNREADABLE : kind_; }
+    std::FILE* stream() const { return file_; }
     int error() const { return error_; }
 
   private:
@@ -139,7 +137,6 @@ uint64_t file_size(const char* path) {
 VX_STATUS VRX::read_texts(const DARRAY_NAME& names, uint8_t design_flag, uint8_t physroot_flag,
                           uint8_t nograft_flag) {
     is_design = design_flag;
-    make_physroot = physroot_flag;
     nograft = nograft_flag;
     if (names.count() == 0 || names[0] == nullptr) {
         read_msg(__LINE__).issueError("no input file given to read\n");
@@ -152,17 +149,21 @@ VX_STATUS VRX::read_texts(const DARRAY_NAME& names, uint8_t design_flag, uint8_t
     design = nullptr;
     log_root = nullptr;
     phys_root = nullptr;
-    curr_block = nullptr;
-    curr_mapsignal = nullptr;
-    curr_mapparent = nullptr;
-    lookups = std::make_unique<VX_LOOKUPS>();
-    reset_physpins();  // a read that stopped inside a design left its pins
+    inputs.clear();
+    builder->begin_read(library, design_flag, physroot_flag, nograft_flag);
     delete[] first_input;
     first_input = UT_STR::Dup(list.get()[0]);
+    // What is built so far is the converter's on every way out, an exception
+    // included, so that its reports name the design in hand.
+    struct Results {
+        VRX& vrx;
+        ~Results() { vrx.take_results(); }
+    } const results{*this};
 
     VX_STATUS result = VX_OK;
     for (int32_t i = 0; i < names.count() && result == VX_OK; ++i)
         result = read_one_file(list.get()[i] ? list.get()[i] : "");
+    take_results();
     if (result != VX_OK) return result;
     if (is_design && design != nullptr) warn_unused_designs();
     return check() ? VX_OK : VX_DRC_ERROR;
@@ -173,22 +174,33 @@ VX_STATUS VRX::read_one_file(const char* name) {
         takes_name_as_given(name) ? std::string(name) : UT_STR::Format("%s.vrx", name);
     const InputFile input(path.c_str());
     if (!usable(input, path.c_str())) return VX_FILE_ERROR;
-    if (const auto id = Port::regular_file_id(path.c_str(), true))
-        lookups->inputs.push_back({*id, path});
+    if (const auto id = Port::regular_file_id(path.c_str(), true)) inputs.push_back({*id, path});
     read_msg(__LINE__).issueStatus("reading VRX file %s ...\n", path.c_str());
-    parser_status = VX_PARSER_OK;
-    lookups->designs_before_file = library->design_count();
-    vrx_parse_init();
+    VX_SCANNER scanner;
+    scanner.set_input(input.stream());
+    VX_DIAGNOSTICS diag(scanner.line(), *builder);
+    builder->begin_file(&diag);
     progress_total = file_size(path.c_str());
     begin_progress("reading", path.c_str());
-    const VX_PROGRESS_HOOKS_OFF hooks_off;
-    if (progress_fn != nullptr) vrx_set_scan_progress(forward_scan_progress, this);
-    if (vrx_parse() != 0 || parser_status != VX_PARSER_OK) {
+    if (progress_fn != nullptr) scanner.set_progress(forward_scan_progress, this);
+    const int32_t result = vrx_parse(scanner, diag, *builder);
+    builder->begin_file(nullptr);
+    if (result != 0 || builder->status() != VX_PARSER_OK) {
         read_msg(__LINE__).issueError("parse of input file failed\n");
         return VX_PARSE_ERROR;
     }
-    resolve_merge_props();
+    builder->resolve_merge_props();
     return VX_OK;
+}
+
+void VRX::take_results() {
+    design = builder->built_design();
+}
+
+// A database file read replaces what texts were read.
+void VRX::forget_text_read() {
+    inputs.clear();
+    builder->forget_read();
 }
 
 namespace {
@@ -228,12 +240,12 @@ std::string first_names(const std::vector<const char*>& names) {
 // cell libraries of which a design uses a few: only the designs of the
 // stored design's own file are looked at.
 void VRX::warn_unused_designs() const {
-    const std::unordered_set<const HX_DESIGN*> parts = parts_of(design, lookups->grafts);
+    const std::unordered_set<const HX_DESIGN*> parts = parts_of(design, builder->grafts());
     std::vector<const char*> unused;
     std::size_t position = 0;
     UT_BLIST_ITER<HX_LIBLINK>* iter = library->create_liblink_iter();
     while (const HX_LIBLINK* link = iter->l_next()) {
-        const bool same_file = position++ >= lookups->designs_before_last_design_file;
+        const bool same_file = position++ >= builder->designs_before_last_design_file();
         if (same_file && parts.count(link->get_design()) == 0)
             unused.push_back(link->get_design()->get_name());
     }
@@ -328,7 +340,7 @@ VX_STATUS VRX::store_database(const char* path) {
             "output file %s is written as %s, with the extension of its kind\n", path, out.c_str());
     }
     if (is_an_input(out.c_str())) return VX_FILE_ERROR;
-    resolve_merge_props();  // records of a file that failed to parse
+    builder->resolve_merge_props();  // records of a file that failed to parse
     delete db_file;
     db_file = new UT_PTRFILE(Port::ACCESS_WRITE);
     if (Port::File::open(out.c_str(), db_file, true) == nullptr) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "port_msg.h"
-#include "vx_builder_internal.h"
+#include "vx_builder.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ bool merge_target(const HX_NETWORK* net, int32_t) {
 // Every design that received merge records since they were last resolved,
 // not only the current one: a file may hold several designs, and no record
 // may reach a database file.
-void VRX::resolve_merge_props() {
+void VX_BUILDER::resolve_merge_props() {
     if (!lookups) return;
     std::vector<HX_DESIGN*> pending;
     pending.swap(lookups->merge_pending);
@@ -52,14 +52,14 @@ void VRX::resolve_merge_props() {
 // A design grafted while its merge records wait would hand the copy names
 // of its own nets, which mean nothing in the target. Its records are
 // resolved first: the copy takes the source as it stands, references and all.
-void VRX::resolve_before_graft(HX_DESIGN* source) {
+void VX_BUILDER::resolve_before_graft(HX_DESIGN* source) {
     if (!lookups || lookups->merge_pending_set.erase(source) == 0) return;
     std::vector<HX_DESIGN*>& pending = lookups->merge_pending;
     pending.erase(std::find(pending.begin(), pending.end(), source));
     resolve_design_merges(source);
 }
 
-void VRX::resolve_design_merges(HX_DESIGN* target) {
+void VX_BUILDER::resolve_design_merges(HX_DESIGN* target) {
     std::vector<HX_PROPERTY*> records;
     for (std::size_t slot = 0; slot < target->network_slots(); ++slot) {
         HX_NETWORK* net = target->network_at(slot);
