@@ -1,15 +1,13 @@
 // What the builder tests share: a converter that reads a VRX text written to a
 // scratch file, the reader's line-numbered reports in a comparable form, and
-// lookups of the objects built.
+// the text that the converter writes of what it built.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "hx_library.h"
 #include "msg_capture.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
@@ -17,41 +15,57 @@
 
 namespace builder_test {
 
-/// A report of the reader as "E <text>" (error) or "W <text>" (warning).
-std::string E(int line, const std::string& text);
-std::string W(int line, const std::string& text);
-
-/// The design of `library` called `name`; fails the test when there is none.
-HX_DESIGN* design_named(HX_LIBRARY* library, const char* name);
-/// The block of `design` whose hierarchical name is `hiername`, of the kind asked.
-HX_BLOCK* block_named(HX_DESIGN* design, const std::string& hiername, bool physical = false);
-/// Child `index` of `parent` in creation order, or null.
-HX_BLOCK* child(const HX_BLOCK* parent, size_t index);
-/// The network of `design` whose name is `name`, or null.
-HX_NETWORK* net_named(HX_DESIGN* design, const std::string& name);
-/// The text of property `name` of `object`, or "<none>" when it has none.
-std::string text_prop(const HX_OBJECT* object, const char* name);
-/// The names of the properties of `object`, in order, each followed by a space.
-std::string prop_names(const HX_OBJECT* object);
-/// The kind of property `name` of `object`, or -1 when it has none.
-int prop_kind(const HX_OBJECT* object, const char* name);
-/// True when a network of any design of `library` still carries a merge record.
-bool has_merge_records(HX_LIBRARY* library);
+/// A report of the reader as "E3 <text>" (error) or "W3 <text>" (warning).
+inline std::string E(int line, const std::string& text) {
+    return "E" + std::to_string(line) + " " + text;
+}
+inline std::string W(int line, const std::string& text) {
+    return "W" + std::to_string(line) + " " + text;
+}
 
 class BuilderTest : public ::testing::Test {
   protected:
     /// Writes `text` to in.vrx and reads it.
     VX_STATUS read(const std::string& text, uint8_t is_design = 1, uint8_t make_physroot = 0,
-                   uint8_t nograft = 0);
-    /// The reader's reports ("../s/vrx") at warning and error level, in order.
-    std::vector<std::string> reports() const;
+                   uint8_t nograft = 0) {
+        ScratchDir::write_file(input, text);
+        return vrx.vrx_read(input.c_str(), is_design, make_physroot, nograft);
+    }
+    /// The reader's reports ("../s/vrx") at warning and error level, in order,
+    /// without the "Line number" words and the final line end.
+    std::vector<std::string> reports() const {
+        std::vector<std::string> out;
+        for (const CapturedMsg& m : capture.messages()) {
+            if (m.file != "../s/vrx" || m.level < PORT_MSG_WARNING) continue;
+            const std::string text = m.text.substr(12, m.text.size() - 13);  // "Line number "
+            const std::string::size_type colon = text.find(": ");
+            out.push_back((m.level == PORT_MSG_WARNING ? "W" : "E") + text.substr(0, colon) + " " +
+                          text.substr(colon + 2));
+        }
+        return out;
+    }
     /// Texts at `level` from the converter's other sources (not the reader, not the DRC).
-    std::vector<std::string> own_texts(Port_MsgLevel level) const;
-    HX_DESIGN* design() const { return vrx.get_design(); }
-    HX_BLOCK* root() const { return design()->get_log_root(); }
+    std::vector<std::string> own_texts(Port_MsgLevel level) const {
+        std::vector<std::string> out;
+        for (const CapturedMsg& m : capture.messages())
+            if (m.level == level && m.module == "Quorra" && m.file != "../s/vrx")
+                out.push_back(m.text);
+        return out;
+    }
+    /// What vrx_write makes of what was read: the lines after the two of the
+    /// header, without their CRs.
+    std::string written() {
+        const std::string path = dir.file("out.vrx");
+        EXPECT_EQ(vrx.vrx_write(path.c_str(), nullptr, 0), VX_OK);
+        std::string text = ScratchDir::read_file(path), out;
+        for (const char c : text.substr(text.find('\n', text.find('\n') + 1) + 1))
+            if (c != '\r') out += c;
+        return out;
+    }
 
     // Device descriptions come from the library's own folder only.
     ScopedEnv device_path{"HX_DEVICE_PATH", nullptr};
+    ScopedEnv epoch{"SOURCE_DATE_EPOCH", "1"};
     ScratchDir dir;
     std::string input = dir.file("in.vrx");
     MsgCapture capture;
