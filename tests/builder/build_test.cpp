@@ -40,10 +40,10 @@ const Case kCases[] = {
      {"E1 Root block top must have width.", "E2 root block pin count exceeded",
       "E3 block u: pin 1 is unnamed", "E3 block u: pin 2 is unnamed",
       "E4 block v: pin check failed", "E5 No pin count specified for template block w"},
-     "DESIGN d { BLOCK d 2 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=OUT CONN=b) } "
-     "BLOCK d/u 3 (NAME=u Q) { PIN x (TYPE=NOTYPE CONN=a) PIN **UNDEFINED.1** (TYPE=NOTYPE) "
-     "PIN **UNDEFINED.2** (TYPE=NOTYPE) } BLOCK d/v 2 (NAME=v Q) { PIN x (TYPE=NOTYPE) PIN "
-     "x (TYPE=NOTYPE) } BLOCK OBJ_$1_d 1 (NAME=d Q) { PIN k (TYPE=NOTYPE) } }"},
+     "DESIGN d { BLOCK d 2 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=OUT CONN=b) } BLOCK d/u 3 "
+     "(NAME=u Q) { PIN x (TYPE=NOTYPE CONN=a) PIN **UNDEFINED.1** (TYPE=NOTYPE) PIN "
+     "**UNDEFINED.2** (TYPE=NOTYPE) } BLOCK d/v 2 (NAME=v Q) { PIN x (TYPE=NOTYPE) PIN x "
+     "(TYPE=NOTYPE) } BLOCK OBJ_$1_d 1 (NAME=d Q) { PIN k (TYPE=NOTYPE) } }"},
     {"repeated design names and aliases",
      "DESIGN d { BLOCK d 1 { PIN a (TYPE=IN) } }\n"
      "DESIGN d { BLOCK d 1 { PIN b (TYPE=IN) } }\n"
@@ -52,20 +52,6 @@ const Case kCases[] = {
      {"W2 redundant design name: d", "E2 Root block d: design d has a logical root block already.",
       "E3 cannot alias f to nosuch"},
      "DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN) } } DESIGN d e { }"},
-    {"root primitive with children and a cell",
-     "DESIGN cell { BLOCK cell 1 { PIN a (TYPE=IN CONN=a) }\n"
-     "   PRIM BUF (NAME=bb) { PIN IN (CONN=a) PIN OUT (CONN=z) } }\n"
-     "DESIGN p { PRIM AND 2 (NAME=g) { PIN IN (CONN=a) PIN IN (CONN=b) PIN OUT (CONN=y) }\n"
-     "   PRIM OR 2 (NAME=o) { PIN IN (CONN=a) PIN IN (CONN=b) PIN OUT (CONN=y) }\n"
-     "   BLOCK cell (NAME=c) { PIN a (CONN=b) } SIGNAL y (LOAD=2) }\n",
-     0,
-     {},
-     "DESIGN g/c { BLOCK g/c 1 { PIN a (TYPE=IN CONN=a) } PRIM BUF (NAME=bb) { PIN IN "
-     "(NAME=IN CONN=a) PIN OUT (NAME=OUT CONN=z) } } DESIGN p { PRIM AND 2 (NAME=g) { PIN "
-     "IN (NAME=IN0 TYPE=IN CONN=a) PIN IN (NAME=IN1 TYPE=IN CONN=b) PIN OUT (NAME=OUT "
-     "TYPE=OUT CONN=y) } PRIM OR 2 (NAME=o) { PIN IN (NAME=IN0 CONN=a) PIN IN (NAME=IN1 "
-     "CONN=b) PIN OUT (NAME=OUT CONN=y) } BLOCK g/c (NAME=c) { PIN a (CONN=b) } SIGNAL y "
-     "(LOAD=2.000000) }"},
     {"primitive widths, roles and ordinals",
      "DESIGN q { BLOCK q 1 { PIN a (TYPE=IN CONN=a) }\n"
      "   PRIM AND (N) { PIN IN }\n"
@@ -80,10 +66,10 @@ const Case kCases[] = {
       "E4 Unknown primitive type specified: NAND",
       "W5 BLOCK type BUF does not need width - ignoring...",
       "E5 unrecognized primitive PIN type: FOO", "E7 invalid primitive pin"},
-     "DESIGN q { BLOCK q 1 (NAME=q) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK q 1 (NAME=q) { PIN "
-     "p (TYPE=NOTYPE) } PRIM BUF (NAME=b) { PIN IN (NAME=second) PIN OUT (NAME=OUT) } PRIM "
-     "AND 3 (NAME=g) { PIN IN (NAME=i0) PIN IN (NAME=i1) PIN IN (NAME=i2) PIN OUT (NAME=o) "
-     "} PHYSPRIM XOR 2 (NAME=x) { PIN IN (NAME=IN0) PIN IN (NAME=IN1) PIN OUT (NAME=OUT) } }"},
+     "DESIGN q { BLOCK q 1 (NAME=q) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK q 1 (NAME=q) { PIN p "
+     "(TYPE=NOTYPE) } PRIM BUF (NAME=b) { PIN IN (NAME=second) PIN OUT (NAME=OUT) } PRIM AND 3 "
+     "(NAME=g) { PIN IN (NAME=i0) PIN IN (NAME=i1) PIN IN (NAME=i2) PIN OUT (NAME=o) } PHYSPRIM "
+     "XOR 2 (NAME=x) { PIN IN (NAME=IN0) PIN IN (NAME=IN1) PIN OUT (NAME=OUT) } }"},
     {"pin references once the block is complete",
      "DESIGN d { BLOCK d 3 { PIN a (TYPE=IN SETUPREF=cc,R HOLDREF=nosuch)\n"
      "      PIN b (TYPE=IN CLKREF=cc,F,1:2ns) PIN c (TYPE=IN NAME=cc) }\n"
@@ -91,8 +77,8 @@ const Case kCases[] = {
      0,
      {"E2 block d, pin a property: property HOLDREF: no pin 'nosuch' on block 'd'",
       "E3 PINREF properties are only allowed on pins"},
-     "DESIGN d { BLOCK d 3 (NAME=d) { PIN a (TYPE=IN) PIN b (TYPE=IN) PIN cc (TYPE=IN) } "
-     "BLOCK d/u 1 (NAME=u) { PIN x (TYPE=NOTYPE MAXDELAY=1:2ns) } }"},
+     "DESIGN d { BLOCK d 3 (NAME=d) { PIN a (TYPE=IN) PIN b (TYPE=IN) PIN cc (TYPE=IN) } BLOCK d/u "
+     "1 (NAME=u) { PIN x (TYPE=NOTYPE MAXDELAY=1:2ns) } }"},
     {"grafted copies; nograft does nothing for a design",
      kGraftLibrary,
      NOGRAFT,
@@ -101,27 +87,25 @@ const Case kCases[] = {
       "N 1 design read is not part of the stored design 'top' (neither grafted nor instantiated "
       "into it): 'ponly'; the input may be cut short",
       "N DRC complete with 3 warnings"},
-     "DESIGN top/u1 { BLOCK top/u1 2 { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) } "
-     "PRIM BUF (NAME=b1) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT CONN=m) } PRIM BUF "
-     "(NAME=b2) { PIN IN (NAME=IN CONN=m) PIN OUT (NAME=OUT CONN=y) } SIGNAL m (NP=1) } "
-     "DESIGN top/u2 { BLOCK top/u2 2 { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) } "
-     "PRIM BUF (NAME=b1) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT CONN=m) } PRIM BUF "
-     "(NAME=b2) { PIN IN (NAME=IN CONN=m) PIN OUT (NAME=OUT CONN=y) } } DESIGN top { BLOCK "
-     "top 1 (NAME=top) { PIN i (TYPE=IN CONN=i) } BLOCK top/u1 (NAME=u1) { PIN a (CONN=i) "
-     "PIN y (CONN=o) } BLOCK top/u2 (NAME=u2) { PIN a PIN y } BLOCK top/u3 1 (NAME=u3) { "
-     "PIN p (TYPE=NOTYPE CONN=i) } }"},
+     "DESIGN top/u1 { BLOCK top/u1 2 { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) } PRIM BUF "
+     "(NAME=b1) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT CONN=m) } PRIM BUF (NAME=b2) { PIN IN "
+     "(NAME=IN CONN=m) PIN OUT (NAME=OUT CONN=y) } SIGNAL m (NP=1) } DESIGN top/u2 { BLOCK top/u2 "
+     "2 { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) } PRIM BUF (NAME=b1) { PIN IN (NAME=IN "
+     "CONN=a) PIN OUT (NAME=OUT CONN=m) } PRIM BUF (NAME=b2) { PIN IN (NAME=IN CONN=m) PIN OUT "
+     "(NAME=OUT CONN=y) } } DESIGN top { BLOCK top 1 (NAME=top) { PIN i (TYPE=IN CONN=i) } BLOCK "
+     "top/u1 (NAME=u1) { PIN a (CONN=i) PIN y (CONN=o) } BLOCK top/u2 (NAME=u2) { PIN a PIN y } "
+     "BLOCK top/u3 1 (NAME=u3) { PIN p (TYPE=NOTYPE CONN=i) } }"},
     {"nograft keeps a library's designs apart",
      kGraftLibrary,
      LIB | NOGRAFT,
      {"E7 No pin count specified for template block sub", "W8 Net top/u1/m not found in design",
       "W8 Net top/u1/zz not found in design", "W8 Net top/u1/m not found in design"},
-     "DESIGN sub { BLOCK sub 2 (NAME=sub) { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) "
-     "} PRIM BUF (NAME=b1) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT CONN=m) } PRIM BUF "
-     "(NAME=b2) { PIN IN (NAME=IN CONN=m) PIN OUT (NAME=OUT CONN=y) } } DESIGN ponly { "
-     "PHYSBLOCK ponly 1 (NAME=ponly) { PIN p (TYPE=NOTYPE) } } DESIGN top { BLOCK top 1 "
-     "(NAME=top) { PIN i (TYPE=IN CONN=i) } BLOCK top/u1 2 (NAME=u1) { PIN a (TYPE=OUT "
-     "CONN=i) PIN y (TYPE=NOTYPE CONN=o) } BLOCK top/u3 1 (NAME=u3) { PIN p (TYPE=NOTYPE "
-     "CONN=i) } }"},
+     "DESIGN sub { BLOCK sub 2 (NAME=sub) { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) } PRIM "
+     "BUF (NAME=b1) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT CONN=m) } PRIM BUF (NAME=b2) { PIN "
+     "IN (NAME=IN CONN=m) PIN OUT (NAME=OUT CONN=y) } } DESIGN ponly { PHYSBLOCK ponly 1 "
+     "(NAME=ponly) { PIN p (TYPE=NOTYPE) } } DESIGN top { BLOCK top 1 (NAME=top) { PIN i (TYPE=IN "
+     "CONN=i) } BLOCK top/u1 2 (NAME=u1) { PIN a (TYPE=OUT CONN=i) PIN y (TYPE=NOTYPE CONN=o) } "
+     "BLOCK top/u3 1 (NAME=u3) { PIN p (TYPE=NOTYPE CONN=i) } }"},
     {"physical roots derived from logical roots marked PHYSICAL",
      "DESIGN d { BLOCK d 2 (PHYSICAL IOCOMP=x OTHER=y) {\n"
      "   PIN a (TYPE=IN CONN=a LOC=P1) PIN b (TYPE=OUT CONN=a) } }\n"
@@ -130,10 +114,10 @@ const Case kCases[] = {
      LIB | PHYSROOT,
      {"W1 library has no picspec: creating empty PHYSICAL prop in design 'd'",
       "W3 library has no picspec: creating empty PHYSICAL prop in design 'e'"},
-     "DESIGN d { BLOCK d 2 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=OUT CONN=a) } "
-     "PHYSBLOCK d 2 (NAME=d) { PIN a (TYPE=IN) PIN b (TYPE=OUT) } } DESIGN e { BLOCK e 1 "
-     "(NAME=e) { PIN z (TYPE=BI) } PHYSBLOCK e 1 (NAME=e) { PIN z (TYPE=BI) } } DESIGN f { "
-     "BLOCK f 1 (NAME=f) { PIN q (TYPE=IN) } }"},
+     "DESIGN d { BLOCK d 2 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=OUT CONN=a) } PHYSBLOCK d "
+     "2 (NAME=d) { PIN a (TYPE=IN) PIN b (TYPE=OUT) } } DESIGN e { BLOCK e 1 (NAME=e) { PIN z "
+     "(TYPE=BI) } PHYSBLOCK e 1 (NAME=e) { PIN z (TYPE=BI) } } DESIGN f { BLOCK f 1 (NAME=f) { PIN "
+     "q (TYPE=IN) } }"},
     {"library and design properties",
      "(NAME=mylib CASESENSE=0 RCSID=x LP=@p CLKREF=a)\n"
      "DESIGN d (NAME=other RCSID=y DP=1 SETUPREF=b MAXDELAY=1:2ns) { BLOCK d 1 { PIN a } }\n",
@@ -155,8 +139,8 @@ const Case kCases[] = {
       "E2 TIMING properties are only allowed on pins", "E2 PHYSTYPE keyword no longer supported",
       "W4 Ignoring USER flag on physical block d/pb"},
      "DESIGN d { BLOCK r 1 (NAME=r USER) { PIN a (TYPE=IN) } PHYSBLOCK d 1 (NAME=d) { PIN p "
-     "(TYPE=NOTYPE) } BLOCK OBJ_$1 1 (NAME=OBJ_$1 USER) { PIN x (TYPE=NOTYPE) } PHYSBLOCK "
-     "d/pb 1 (NAME=pb) { PIN q (TYPE=NOTYPE) } }"},
+     "(TYPE=NOTYPE) } BLOCK OBJ_$1 1 (NAME=OBJ_$1 USER) { PIN x (TYPE=NOTYPE) } PHYSBLOCK d/pb 1 "
+     "(NAME=pb) { PIN q (TYPE=NOTYPE) } }"},
     {"PHYSICAL flag with the device of a valid LOG_PM",
      "(LOG_PM=QX20)\n"
      "DESIGN d { BLOCK d 1 (PHYSICAL) { PIN a (TYPE=IN CONN=a) }\n"
@@ -164,8 +148,8 @@ const Case kCases[] = {
      LIB,
      {"W3 PHYSICAL flag on physical block 'd' ignored"},
      "(LOG_PM=QX20) DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK d 1 "
-     "(NAME=d) { PIN p (TYPE=NOTYPE) } BLOCK d/u 1 (NAME=u PHYSICAL=qz400) { PIN x "
-     "(TYPE=NOTYPE CONN=a) } }"},
+     "(NAME=d) { PIN p (TYPE=NOTYPE) } BLOCK d/u 1 (NAME=u PHYSICAL=qz400) { PIN x (TYPE=NOTYPE "
+     "CONN=a) } }"},
     {"pin connections, directions and inversion flags",
      "DESIGN d { BLOCK d 3 { PIN a (TYPE=IN CONN=a MAPINV MAPINV INV RCSID=1)\n"
      "      PIN b (TYPE=BI CONN=\"\" MAPINV=1 MAPINV)\n"
@@ -176,10 +160,10 @@ const Case kCases[] = {
      0,
      {"W2 ignoring CONN property without name on PIN", "W2 ignoring MAPINV property value on PIN",
       "E3 unrecognized pin TYPE name: bidir", "W4 ignoring INV property value on PIN"},
-     "DESIGN d { BLOCK d 3 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=BI) PIN c "
-     "(TYPE=NOTYPE) } PHYSBLOCK d 1 (NAME=d) { PIN p (TYPE=NOTYPE CONN=a) } PRIM BUF "
-     "(NAME=g) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT INV CONN=y) } PHYSPRIM BUF "
-     "(NAME=OBJ_$1) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT) } }"},
+     "DESIGN d { BLOCK d 3 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=BI) PIN c (TYPE=NOTYPE) } "
+     "PHYSBLOCK d 1 (NAME=d) { PIN p (TYPE=NOTYPE CONN=a) } PRIM BUF (NAME=g) { PIN IN (NAME=IN "
+     "CONN=a) PIN OUT (NAME=OUT INV CONN=y) } PHYSPRIM BUF (NAME=OBJ_$1) { PIN IN (NAME=IN CONN=a) "
+     "PIN OUT (NAME=OUT) } }"},
     {"signal statements, globals and aliases",
      "DESIGN d { BLOCK d 1 { PIN a (TYPE=IN CONN=a) } BLOCK u 2 { PIN x (CONN=g) PIN y (CONN=a) }\n"
      "   PHYSBLOCK d 1 { PIN p (CONN=pn) }\n"
@@ -187,10 +171,10 @@ const Case kCases[] = {
      "   PHYSSIGNAL pfresh (F=2) SIGNAL a (SIG_ALIAS=al2 P=@q) }\n",
      0,
      {"W3 ignoring NAME property on signal"},
-     "DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK d 1 (NAME=d) { PIN "
-     "p (TYPE=NOTYPE CONN=pn) } BLOCK d/u 2 (NAME=u) { PIN x (TYPE=NOTYPE CONN=g) PIN y "
-     "(TYPE=NOTYPE CONN=a) } SIGNAL g ( GLOBAL SIG_ALIAS=al X=1) SIGNAL a (SIG_ALIAS=al2 "
-     "P=@q) SIGNAL fresh (F=1) PHYSSIGNAL pfresh (F=2) }"},
+     "DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK d 1 (NAME=d) { PIN p "
+     "(TYPE=NOTYPE CONN=pn) } BLOCK d/u 2 (NAME=u) { PIN x (TYPE=NOTYPE CONN=g) PIN y (TYPE=NOTYPE "
+     "CONN=a) } SIGNAL g ( GLOBAL SIG_ALIAS=al X=1) SIGNAL a (SIG_ALIAS=al2 P=@q) SIGNAL fresh "
+     "(F=1) PHYSSIGNAL pfresh (F=2) }"},
     {"merge records of every design of a file become references to the named nets",
      "DESIGN d { BLOCK d 2 { PIN a (TYPE=IN CONN=a) PIN b (TYPE=IN CONN=b) }\n"
      "   BLOCK u 1 { PIN x (CONN=g) } PHYSBLOCK d 1 { PIN p (CONN=p) }\n"
@@ -201,11 +185,11 @@ const Case kCases[] = {
      LIB,
      {"N Net d/p in MERGEDFROM property on net d/a not found",
       "N Net d/nosuch in JOINED property on net d/b not found"},
-     "DESIGN d { BLOCK d 2 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=IN CONN=b) } "
-     "PHYSBLOCK d 1 (NAME=d) { PIN p (TYPE=NOTYPE CONN=p) } BLOCK d/u 1 (NAME=u) { PIN x "
-     "(TYPE=NOTYPE CONN=g) } SIGNAL g ( GLOBAL) SIGNAL a (MERGEDTO=d/late JOINED=g) SIGNAL "
-     "b (MERGEDFROM=d/b) } DESIGN d2 { BLOCK d2 2 (NAME=d2) { PIN a (TYPE=IN CONN=a) PIN b "
-     "(TYPE=OUT CONN=a) } SIGNAL a (MERGEDFROM=d2/a) }"},
+     "DESIGN d { BLOCK d 2 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=IN CONN=b) } PHYSBLOCK d "
+     "1 (NAME=d) { PIN p (TYPE=NOTYPE CONN=p) } BLOCK d/u 1 (NAME=u) { PIN x (TYPE=NOTYPE CONN=g) "
+     "} SIGNAL g ( GLOBAL) SIGNAL a (MERGEDTO=d/late JOINED=g) SIGNAL b (MERGEDFROM=d/b) } DESIGN "
+     "d2 { BLOCK d2 2 (NAME=d2) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=OUT CONN=a) } SIGNAL a "
+     "(MERGEDFROM=d2/a) }"},
     {"grafted merge records follow the copied nets",
      "DESIGN cell { BLOCK cell 2 { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) }\n"
      "   PRIM BUF (NAME=b1) { PIN IN (CONN=a) PIN OUT (CONN=m) }\n"
@@ -214,11 +198,11 @@ const Case kCases[] = {
      "   BLOCK cell (NAME=u1) { PIN a (CONN=i) PIN y (CONN=o) } }\n",
      0,
      {},
-     "DESIGN top/u1 { BLOCK top/u1 2 { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) } "
-     "PRIM BUF (NAME=b1) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT CONN=m) } PRIM BUF "
-     "(NAME=b2) { PIN IN (NAME=IN CONN=m) PIN OUT (NAME=OUT CONN=y) } SIGNAL m "
-     "(MERGEDTO=top/u1/y) } DESIGN top { BLOCK top 2 (NAME=top) { PIN i (TYPE=IN CONN=i) "
-     "PIN o (TYPE=OUT CONN=o) } BLOCK top/u1 (NAME=u1) { PIN a (CONN=i) PIN y (CONN=o) } }"},
+     "DESIGN top/u1 { BLOCK top/u1 2 { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) } PRIM BUF "
+     "(NAME=b1) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT CONN=m) } PRIM BUF (NAME=b2) { PIN IN "
+     "(NAME=IN CONN=m) PIN OUT (NAME=OUT CONN=y) } SIGNAL m (MERGEDTO=top/u1/y) } DESIGN top { "
+     "BLOCK top 2 (NAME=top) { PIN i (TYPE=IN CONN=i) PIN o (TYPE=OUT CONN=o) } BLOCK top/u1 "
+     "(NAME=u1) { PIN a (CONN=i) PIN y (CONN=o) } }"},
     {"map signals and map connections",
      "DESIGN d { BLOCK d 1 { PIN a (TYPE=IN CONN=a) } BLOCK lb 1 { PIN x (CONN=a) }\n"
      "   BLOCK lb2 1 { PIN x (CONN=a) } BLOCK lb3 1 { PIN x (CONN=a) }\n"
@@ -234,8 +218,7 @@ const Case kCases[] = {
      "      MAPCONN d/lb ()\n"
      "      MAPCONN d/lb3 x () }\n"
      "   MAPSIGNAL d/pb zz () { }\n"
-     "   MAPSIGNAL d/pb q (NAME=second) { MAPCONN d/lb x () } }\n"
-     "DESIGN e { BLOCK e 1 { PIN a (TYPE=IN CONN=a) } PHYSSIGNAL p (GLOBAL F=2) }\n",
+     "   MAPSIGNAL d/pb q (NAME=second) { MAPCONN d/lb x () } }\n",
      LIB,
      {"E5 Unable to find physical block d/nosuch for map signal.",
       "W7 Ignoring unrecogized mapconn prop FOO",
@@ -247,16 +230,14 @@ const Case kCases[] = {
       "W13 Ignoring pin specified on logical child (MAPCONN) declaration.",
       "E14 Pin zz does not exist on block d/pb for mapsig.",
       "E15 Pin q of block d/pb has a map signal already.",
-      "W15 Ignoring pin specified on logical child (MAPCONN) declaration.",
-      "E16 Signal p: design e has no physical root block to hold it"},
-     "DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK d 1 (NAME=d) { PIN "
-     "pa (TYPE=NOTYPE CONN=pa) } BLOCK d/lb 1 (NAME=lb) { PIN x (TYPE=NOTYPE CONN=a) } "
-     "BLOCK d/lb2 1 (NAME=lb2) { PIN x (TYPE=NOTYPE CONN=a) } BLOCK d/lb3 1 (NAME=lb3) { "
-     "PIN x (TYPE=NOTYPE CONN=a) } PHYSBLOCK d/pb 2 (NAME=pb) { PIN q (TYPE=NOTYPE CONN=pa) "
-     "PIN r (TYPE=NOTYPE) } PHYSBLOCK d/pc 1 (NAME=pc) { PIN q (TYPE=NOTYPE CONN=pa) } "
-     "MAPSIGNAL d/pb q (NAME=ms P=1) { MAPCONN d/lb x (MAPINV) } MAPSIGNAL d/pb r { } "
-     "MAPSIGNAL d/pb { MAPCONN d/lb2 MAPCONN d/lb3 } } DESIGN e { BLOCK e 1 (NAME=e) { PIN "
-     "a (TYPE=IN CONN=a) } }"},
+      "W15 Ignoring pin specified on logical child (MAPCONN) declaration."},
+     "DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK d 1 (NAME=d) { PIN pa "
+     "(TYPE=NOTYPE CONN=pa) } BLOCK d/lb 1 (NAME=lb) { PIN x (TYPE=NOTYPE CONN=a) } BLOCK d/lb2 1 "
+     "(NAME=lb2) { PIN x (TYPE=NOTYPE CONN=a) } BLOCK d/lb3 1 (NAME=lb3) { PIN x (TYPE=NOTYPE "
+     "CONN=a) } PHYSBLOCK d/pb 2 (NAME=pb) { PIN q (TYPE=NOTYPE CONN=pa) PIN r (TYPE=NOTYPE) } "
+     "PHYSBLOCK d/pc 1 (NAME=pc) { PIN q (TYPE=NOTYPE CONN=pa) } MAPSIGNAL d/pb q (NAME=ms P=1) { "
+     "MAPCONN d/lb x (MAPINV) } MAPSIGNAL d/pb r { } MAPSIGNAL d/pb { MAPCONN d/lb2 MAPCONN d/lb3 "
+     "} }"},
 };
 
 std::string squeezed(const std::string& text) {

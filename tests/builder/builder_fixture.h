@@ -15,14 +15,6 @@
 
 namespace builder_test {
 
-/// A report of the reader as "E3 <text>" (error) or "W3 <text>" (warning).
-inline std::string E(int line, const std::string& text) {
-    return "E" + std::to_string(line) + " " + text;
-}
-inline std::string W(int line, const std::string& text) {
-    return "W" + std::to_string(line) + " " + text;
-}
-
 class BuilderTest : public ::testing::Test {
   protected:
     /// Writes `text` to in.vrx and reads it.
@@ -32,7 +24,7 @@ class BuilderTest : public ::testing::Test {
         return vrx.vrx_read(input.c_str(), is_design, make_physroot, nograft);
     }
     /// The reader's reports ("../s/vrx") at warning and error level, in order,
-    /// without the "Line number" words and the final line end.
+    /// as "E3 <text>" or "W3 <text>" without the final line end.
     std::vector<std::string> reports() const {
         std::vector<std::string> out;
         for (const CapturedMsg& m : capture.messages()) {

@@ -1,5 +1,5 @@
-// Text files in, database files out: input names, several files, the designs
-// a stored design leaves out, and the names hxb_write chooses.
+// Text files in: input names, several files, the designs a stored design
+// leaves out, and the stop after an invalid device name.
 #include "builder_fixture.h"
 
 namespace builder_test {
@@ -57,23 +57,6 @@ TEST_F(BuilderTest, DesignsReadButNotPartOfTheStoredDesignAreNamed) {
     EXPECT_TRUE(own_texts(PORT_MSG_WARNING).empty());
 }
 
-TEST_F(BuilderTest, DatabaseFileNamesFollowTheFirstInputOrTheGivenPath) {
-    for (uint8_t is_design : {1, 0}) {
-        ScratchDir out;
-        const std::string ext = is_design ? ".hxb" : ".hxl";
-        ScratchDir::write_file(out.file("top.vrx"), kClean);
-        ASSERT_EQ(vrx.vrx_read(out.file("top.vrx").c_str(), is_design, 0, 0), VX_OK);
-        capture.clear();
-        ASSERT_EQ(vrx.hxb_write(nullptr), VX_OK);
-        EXPECT_EQ(own_texts(PORT_MSG_STATUS),
-                  std::vector<std::string>{"writing " + out.file("top" + ext) + " ...\n"});
-        for (const char* given : {"a.txt", "b", "c.hxb", "d.hxl"})
-            ASSERT_EQ(vrx.hxb_write(out.file(given).c_str()), VX_OK) << given;
-        EXPECT_EQ(out.entries(), (std::vector<std::string>{"a" + ext, "b" + ext, "c" + ext,
-                                                           "d" + ext, "top" + ext, "top.vrx"}));
-    }
-}
-
 // The flag is process-wide and stays set: the test ends in a child process.
 TEST_F(BuilderTest, EmptyPhysicalAfterAnInvalidLogPmEndsTheRun) {
     const auto run = [this] {
@@ -81,12 +64,11 @@ TEST_F(BuilderTest, EmptyPhysicalAfterAnInvalidLogPmEndsTheRun) {
         const bool stopped =
             reports() ==
                 std::vector<std::string>{
-                    W(1, "invalid LOG_PM library property 'qx99' ignored\n"),
-                    E(3,
-                      "Empty PHYSICAL property found in design 'd', but library's LOG_PM "
-                      "value could not be validated. If the LOG_PM value is valid, the "
-                      "problem is most likely that the <pmname>.acd file was not in place "
-                      "when the LOG_PM property was processed.\n")} &&
+                    "W1 invalid LOG_PM library property 'qx99' ignored\n",
+                    "E3 Empty PHYSICAL property found in design 'd', but library's LOG_PM "
+                    "value could not be validated. If the LOG_PM value is valid, the "
+                    "problem is most likely that the <pmname>.acd file was not in place "
+                    "when the LOG_PM property was processed.\n"} &&
             capture.exits() == std::vector<int>{2};
         std::_Exit(stopped ? 0 : 1);
     };

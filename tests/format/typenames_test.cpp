@@ -1,8 +1,8 @@
 // The keyword tables: every value reads back as itself through its keyword,
-// and each lookup stays within its own table.
+// the rows stand in the order the format fixes, and each lookup stays within
+// its own table.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "hx_types.h"
@@ -10,49 +10,29 @@
 
 namespace {
 
-template <class Row>
-int rows_of(const Row* rows) {
-    int n = 0;
-    while (rows[n].keyword != nullptr)
-        ++n;
-    return n;
+template <class Row, class Name, class Find>
+std::string keywords(const Row* rows, int count, Name name, Find find) {
+    std::string all;
+    for (int v = 0; v < count; ++v)
+        EXPECT_EQ(find(name(v))->value, v) << v;
+    EXPECT_EQ(name(count), nullptr);
+    EXPECT_EQ(name(-1), nullptr);
+    for (const Row* r = rows; r->keyword != nullptr; ++r)
+        all += std::string(r->keyword) + "=" + std::to_string(r->value) + " ";
+    return all;
 }
 
-TEST(TypeNames, EveryValueOnceAndBackThroughItsKeyword) {
-    ASSERT_EQ(rows_of(vx_prim_types), HX_PRIMITIVE_TYPE_COUNT);
-    ASSERT_EQ(rows_of(vx_prim_pin_types), HX_PIN_PRIMITIVE_TYPE_COUNT);
-    ASSERT_EQ(rows_of(vx_pin_types), 5);
-
-    std::set<int> seen;
-    for (int v = 0; v < HX_PRIMITIVE_TYPE_COUNT; ++v) {
-        const char* k = vx_prim_type_name(v);
-        ASSERT_NE(k, nullptr) << v;
-        ASSERT_EQ(vx_find_prim_type(k)->value, v);
-        seen.insert(v);
-    }
-    for (int v = 0; v < HX_PIN_PRIMITIVE_TYPE_COUNT; ++v) {
-        const char* k = vx_prim_pin_name(v);
-        ASSERT_NE(k, nullptr) << v;
-        ASSERT_EQ(vx_find_prim_pin_type(k)->value, v);
-    }
-    for (int v = 0; v < 5; ++v) {
-        const char* k = vx_pin_type_name(v);
-        ASSERT_NE(k, nullptr) << v;
-        ASSERT_EQ(vx_find_pin_type(k)->value, v);
-    }
-    EXPECT_EQ(seen.size(), 19u);
-}
-
-TEST(TypeNames, RowsAndFlagsAsTheFormatFixesThem) {
-    // The row order is part of the format; spot-check the places where it is
-    // not the order of the values.
-    EXPECT_STREQ(vx_prim_types[5].keyword, "MUX");
-    EXPECT_EQ(vx_prim_types[5].value, HX_PRIM_MUX);
-    EXPECT_STREQ(vx_prim_types[18].keyword, "ROM");
-    EXPECT_STREQ(vx_prim_pin_types[15].keyword, "PAD");
-    EXPECT_STREQ(vx_pin_types[3].keyword, "TRI");
-    EXPECT_EQ(vx_pin_types[3].value, HX_PIN_TRI);
-
+TEST(TypeNames, EveryValueOnceInTheFormatsOrder) {
+    EXPECT_EQ(
+        keywords(vx_prim_types, HX_PRIMITIVE_TYPE_COUNT, vx_prim_type_name, vx_find_prim_type),
+        "BUF=0 CKBUF=1 AND=2 OR=3 XOR=4 MUX=17 TRI=5 SFF=18 FF=6 LATCH=7 PAD=8 ONE=9 ZERO=10 "
+        "PULLUP=11 PULLDOWN=12 RAM=13 RAMS=15 RAMD=16 ROM=14 ");
+    EXPECT_EQ(keywords(vx_prim_pin_types, HX_PIN_PRIMITIVE_TYPE_COUNT, vx_prim_pin_name,
+                       vx_find_prim_pin_type),
+              "IN=0 OUT=1 CTL=2 SEL=11 INA=12 INB=13 ADR=8 RADR=9 WADR=10 CLK=3 CE=4 SET=5 RST=6 "
+              "SSET=14 SRST=15 PAD=7 ");
+    EXPECT_EQ(keywords(vx_pin_types, 5, vx_pin_type_name, vx_find_pin_type),
+              "IN=1 OUT=2 BI=4 TRI=3 NOTYPE=0 ");
     std::string with_width;
     for (const VX_PRIM_TYPE_ROW* r = vx_prim_types; r->keyword; ++r)
         if (r->needs_width) with_width += std::string(r->keyword) + " ";
@@ -64,16 +44,10 @@ TEST(TypeNames, SameWordDifferentTablesAndUnknownWords) {
     EXPECT_EQ(vx_find_prim_pin_type("PAD")->value, HX_PPIN_PAD);
     EXPECT_EQ(vx_find_prim_type("TRI")->value, HX_PRIM_TRI);
     EXPECT_EQ(vx_find_pin_type("TRI")->value, HX_PIN_TRI);
-    EXPECT_EQ(vx_find_pin_type("IN")->value, HX_PIN_IN);
     EXPECT_EQ(vx_find_prim_pin_type("IN")->value, HX_PPIN_IN);
-
-    EXPECT_EQ(vx_find_prim_type("and"), nullptr);  // keywords are exact
-    EXPECT_EQ(vx_find_prim_type("NAND"), nullptr);
-    EXPECT_EQ(vx_find_prim_type(nullptr), nullptr);
+    for (const char* unknown : {"and", "NAND", static_cast<const char*>(nullptr)})
+        EXPECT_EQ(vx_find_prim_type(unknown), nullptr);
     EXPECT_EQ(vx_find_pin_type("PAD"), nullptr);
-    EXPECT_EQ(vx_prim_type_name(19), nullptr);
-    EXPECT_EQ(vx_prim_pin_name(-1), nullptr);
-    EXPECT_EQ(vx_pin_type_name(5), nullptr);
 }
 
 }  // namespace

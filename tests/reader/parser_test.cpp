@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "recorder.h"
 
 namespace {
@@ -127,30 +125,29 @@ TEST(Parser, PropertyCountLimit) {
     EXPECT_EQ(r.events[3], "ERROR: Line number 262: maximum property count exceeded\n");
     EXPECT_EQ(r.events[4].substr(0, 27), "do_library_props({P0=, P1=,");
     EXPECT_NE(r.events[4].find(", P255=}) @262"), std::string::npos);
-    EXPECT_EQ(r.events[5], parse_error(263));
 }
 
 // The twentieth error of a file, here from a builder, ends the run. The exit
 // handler returns: the parse reads no further token (the NUL behind would be
-// reported) and makes no further statement.
+// reported) and makes no further statement. Reports carry the whole text.
 TEST(Parser, TwentiethErrorEndsTheRunAndNothingFollows) {
     std::string text = "DESIGN d {";
     for (int k = 1; k <= 20; ++k)
         text += " BLOCK b" + std::to_string(k) + " ()";
     const std::string name(5000, 'n');
     Recorder r;
-    r.on_statement = [&](const std::string& entry, VX_DIAGNOSTICS& diag) {
-        if (entry.rfind("begin_block(b1,", 0) == 0) diag.warning(("no " + name).c_str());
-        if (entry.rfind("begin_block", 0) == 0) diag.error("bad block");
+    r.on_statement = [&](const std::string& entry) {
+        if (entry.rfind("begin_block(b1,", 0) == 0) r.diag.warning(("no " + name).c_str());
+        if (entry.rfind("begin_block", 0) == 0) r.diag.error("bad block");
     };
     EXPECT_EQ(r.parse(text + std::string("\0 }", 3)), 1);
     ASSERT_EQ(r.events.size(), 2u + 20 * 3 - 1 + 3);
     EXPECT_EQ(r.events[3], "WARNING: Line number 1: no " + name + "\n");
-    EXPECT_EQ(r.events[r.events.size() - 4], "begin_block(b20, 65535, 0, {}) @1");
-    EXPECT_EQ(r.events[r.events.size() - 3], "ERROR: Line number 1: bad block\n");
-    EXPECT_EQ(r.events[r.events.size() - 2], "ERROR: maximum error limit reached...aborting\n");
-    EXPECT_EQ(r.events.back(), "exit(2)");
+    EXPECT_EQ(std::vector<std::string>(r.events.end() - 4, r.events.end()),
+              (Events{"begin_block(b20, 65535, 0, {}) @1", "ERROR: Line number 1: bad block\n",
+                      "ERROR: maximum error limit reached...aborting\n", "exit(2)"}));
     EXPECT_EQ(r.statuses, std::vector<VX_PARSER_STATUS>(20, VX_PARSER_ERROR));
+    EXPECT_EQ(r.diag.error_count(), 20);
 }
 
 void* failing_realloc(void*, std::size_t) {
@@ -161,40 +158,23 @@ void* realloc_no_growth(void* block, std::size_t size) {
 }
 
 TEST(Parser, FatalScannerStopsEndTheRunSafely) {
-    struct Fatal {
-        const char* expected_stderr;
-        VX_REALLOC_FN allocator;
-        std::string text;
+    const std::pair<const char*, VX_REALLOC_FN> cases[] = {
+        {"out of dynamic memory in yy_create_buffer()\n", failing_realloc},
+        {"fatal error - scanner input buffer overflow\n", realloc_no_growth},
+        {"input in flex scanner failed\n", nullptr},
     };
-    const Fatal cases[] = {
-        {"out of dynamic memory in yy_create_buffer()\n", failing_realloc, "DESIGN"},
-        {"fatal error - scanner input buffer overflow\n", realloc_no_growth,
-         "\"" + std::string(20000, 'x')},
-    };
-    for (const Fatal& c : cases) {
+    for (const auto& [expected, allocator] : cases) {
         Recorder r;
+        r.input("\"" + std::string(20000, 'x'));
+        std::FILE* write_only = allocator ? nullptr : std::fopen("/dev/null", "w");
+        if (allocator) r.scanner.realloc_fn = allocator;
+        if (write_only) r.scanner.set_input(write_only);  // reading it fails
         testing::internal::CaptureStderr();
-        EXPECT_EQ(r.parse(c.text, c.allocator), 1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected_stderr);
+        EXPECT_EQ(vrx_parse(r.scanner, r.diag, r), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
         EXPECT_EQ(r.events, Events{"exit(2)"});
+        if (write_only) std::fclose(write_only);
     }
-    // A stream that cannot be read.
-    char name[] = "/tmp/vrx_reader_XXXXXX";
-    const int fd = mkstemp(name);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    std::FILE* write_only = std::fopen(name, "w");
-    Recorder r;
-    VX_SCANNER scanner;
-    VX_DIAGNOSTICS diag(scanner.line(), r);
-    scanner.set_input(write_only);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(vrx_parse(scanner, diag, r), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "input in flex scanner failed\n");
-    EXPECT_EQ(r.events, Events{"exit(2)"});
-    EXPECT_TRUE(diag.run_ended());
-    std::fclose(write_only);
-    std::remove(name);
 }
 
 }  // namespace

@@ -32,70 +32,62 @@ class Recorder final : public VX_STATEMENTS {
     ~Recorder() override {
         Port_MsgDispatcher::set_sink(std::move(old_sink_));
         Port_MsgDispatcher::set_exit_handler(std::move(old_exit_));
+        if (file_) std::fclose(file_);
     }
 
+    /// Makes `text` the scanner's input.
+    void input(const std::string& text) {
+        file_ = std::tmpfile();
+        std::fwrite(text.data(), 1, text.size(), file_);
+        std::rewind(file_);
+        scanner.set_input(file_);
+    }
     /// Parses `text` as one file: the result of vrx_parse; the log in `events`.
-    int32_t parse(const std::string& text, VX_REALLOC_FN allocator = nullptr) {
-        std::FILE* file = std::tmpfile();
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::rewind(file);
-        VX_SCANNER scanner;
-        if (allocator) scanner.realloc_fn = allocator;
-        VX_DIAGNOSTICS diag(scanner.line(), *this);
-        scanner.set_input(file);
-        line_ = &scanner.line();
-        diag_ = &diag;
-        const int32_t result = vrx_parse(scanner, diag, *this);
-        std::fclose(file);
-        return result;
+    int32_t parse(const std::string& text) {
+        input(text);
+        return vrx_parse(scanner, diag, *this);
     }
 
+    VX_SCANNER scanner;
+    VX_DIAGNOSTICS diag{scanner.line(), *this};
     /// Entries such as "begin_block(u1, 3, 0, {NAME=x, TYPE=}) @5",
     /// "ERROR: Line number 3: parse error\n" and "exit(2)".
     std::vector<std::string> events;
     std::vector<VX_PARSER_STATUS> statuses;
     /// Runs inside every statement, so that a test can act as a builder would.
-    std::function<void(const std::string& entry, VX_DIAGNOSTICS& diag)> on_statement;
+    std::function<void(const std::string& entry)> on_statement;
 
-    void do_library_props(VX_PROP_ARRAY* props) override {
-        log("do_library_props(" + list(props) + ")");
-    }
+    void do_library_props(VX_PROP_ARRAY* props) override { log("do_library_props", props); }
     void begin_design(const char* name, VX_PROP_ARRAY* props) override {
-        log("begin_design(" + text(name) + ", " + list(props) + ")");
+        log("begin_design", name, props);
     }
-    void end_design() override { log("end_design()"); }
-    void add_alias(const char* name, const char* alias) override {
-        log("add_alias(" + text(name) + ", " + text(alias) + ")");
-    }
+    void end_design() override { log("end_design"); }
+    void add_alias(const char* name, const char* alias) override { log("add_alias", name, alias); }
     void begin_block(const char* name, uint16_t width, uint8_t physical,
                      VX_PROP_ARRAY* props) override {
-        log("begin_block(" + text(name) + ", " + std::to_string(width) + ", " +
-            std::to_string(physical) + ", " + list(props) + ")");
+        log("begin_block", name, width, physical, props);
     }
     void begin_prim(const char* type, uint16_t width, uint8_t physical,
                     VX_PROP_ARRAY* props) override {
-        log("begin_prim(" + text(type) + ", " + std::to_string(width) + ", " +
-            std::to_string(physical) + ", " + list(props) + ")");
+        log("begin_prim", type, width, physical, props);
     }
-    void end_block() override { log("end_block()"); }
-    void do_pin(const char* name, VX_PROP_ARRAY* props) override {
-        log("do_pin(" + text(name) + ", " + list(props) + ")");
-    }
+    void end_block() override { log("end_block"); }
+    void do_pin(const char* name, VX_PROP_ARRAY* props) override { log("do_pin", name, props); }
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
-        log("do_signal(" + text(name) + ", " + (kind == VX_SIGNAL ? "VX_SIGNAL" : "VX_PHYSSIGNAL") +
-            ", " + list(props) + ")");
+        log("do_signal", name, kind == VX_SIGNAL ? "VX_SIGNAL" : "VX_PHYSSIGNAL", props);
     }
     void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
-        log("do_mapsignal(" + text(block) + ", " + text(pin) + ", " + list(props) + ")");
+        log("do_mapsignal", block, pin, props);
     }
     void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
-        log("add_mapconn(" + text(block) + ", " + text(pin) + ", " + list(props) + ")");
+        log("add_mapconn", block, pin, props);
     }
     void set_parser_status(VX_PARSER_STATUS status) override { statuses.push_back(status); }
 
   private:
     static std::string text(const char* s) { return s ? s : "null"; }
-    static std::string list(const VX_PROP_ARRAY* props) {
+    static std::string text(int value) { return std::to_string(value); }
+    static std::string text(const VX_PROP_ARRAY* props) {
         if (!props) return "null";
         std::string out = "{";
         for (int32_t i = 0; i < props->count; ++i)
@@ -103,13 +95,17 @@ class Recorder final : public VX_STATEMENTS {
                 std::string(i ? ", " : "") + props->entries[i].name + "=" + props->entries[i].value;
         return out + "}";
     }
-    void log(const std::string& entry) {
-        events.push_back(entry + " @" + std::to_string(*line_));
-        if (on_statement) on_statement(entry, *diag_);
+    template <class... Args>
+    void log(const char* name, Args... args) {
+        std::string entry = std::string(name) + "(";
+        ((entry += text(args) + ", "), ...);
+        if (sizeof...(args) > 0) entry.resize(entry.size() - 2);
+        entry += ")";
+        events.push_back(entry + " @" + std::to_string(scanner.line()));
+        if (on_statement) on_statement(entry);
     }
 
-    const int32_t* line_ = nullptr;
-    VX_DIAGNOSTICS* diag_ = nullptr;
+    std::FILE* file_ = nullptr;
     Port_MsgSink old_sink_;
     Port_ExitHandler old_exit_;
 };
