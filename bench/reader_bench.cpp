@@ -1,4 +1,4 @@
-// The reader's speed: scanning and parsing with callbacks that do nothing, on
+// The reader's speed: scanning and parsing into statements that do nothing, on
 // a generated netlist of over 100 MB and on the real netlists. Each parse is
 // set against a bare loop that only classifies every byte of the same buffer,
 // timed in the same run ("classify_MB/s"); "ratio" is parse speed over it.

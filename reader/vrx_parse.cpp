@@ -51,7 +51,7 @@
 //    may follow. Here: `peek()` and an `if` whose else branch is the reduction.
 //  - Shifts only. The parser reads a look-ahead and reports "parse error" when
 //    it does not shift. Here: `peek()`, then `syntax_error()` on a mismatch.
-// So a statement closed by ")" or "}" reaches its callback before the next
+// So a statement closed by ")" or "}" reaches its call before the next
 // token is read, and one that ends in an absent optional part once the next
 // token has been read, also when that token is a syntax error: errors surface
 // only in shift-only states, after every default reduction (and its action)
@@ -63,7 +63,7 @@
 //
 // When the run is to end (the error limit, or a fatal scanner stop) and the
 // host's exit handler returns, the parser stops at once: it reads no further
-// token, makes no further callback or report, and returns 1.
+// token, makes no further statement call or report, and returns 1.
 #include <cstdio>
 #include <cstring>
 #include <memory>
