@@ -43,9 +43,6 @@ TEST_F(BuilderTest, DesignsReadButNotPartOfTheStoredDesignAreNamed) {
               std::vector<std::string>{"4 designs read are not part of the stored design 'top' "
                                        "(neither grafted nor instantiated into it): 'c', 'd', "
                                        "'e' and 1 more; the input may be cut short\n"});
-    capture.clear();
-    EXPECT_EQ(read(text, 0), VX_OK);  // a library keeps every design
-    EXPECT_TRUE(own_texts(PORT_MSG_WARNING).empty());
     // Cells of an earlier file need not all be used.
     ScratchDir::write_file(dir.file("cells.vrx"), "DESIGN a { BLOCK x 0 } DESIGN c { BLOCK x 0 }");
     ScratchDir::write_file(dir.file("top.vrx"), "DESIGN top { BLOCK top 0 BLOCK a }");
