@@ -122,12 +122,8 @@ void VRX::report_out_of_memory(const char* doing, const char* path) const {
 // --- VRX -----------------------------------------------------------------------
 
 VRX::VRX()
-    : indent(0),
-      out_stream(nullptr),
-      db_file(nullptr),
+    : db_file(nullptr),
       prop_filter(nullptr),
-      column(0),
-      omit_user(0),
       make_physroot(0),
       parser_status(VX_PARSER_OK),
       picspec(nullptr),
@@ -187,12 +183,8 @@ void VRX::release_owned() {
 }
 
 void VRX::copy_from(const VRX& other) {
-    indent = other.indent;
-    out_stream = nullptr;  // lives only during the source's own write
     db_file = nullptr;
     prop_filter = nullptr;
-    column = other.column;
-    omit_user = other.omit_user;
     make_physroot = other.make_physroot;
     parser_status = other.parser_status;
     picspec = nullptr;

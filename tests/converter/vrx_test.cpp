@@ -15,8 +15,6 @@
 // Reaches the converter's private state for the tests.
 struct VRX_TEST_ACCESS {
     static const uint16_t* indices(const VRX& v) { return v.curr_indices; }
-    static int16_t indent(const VRX& v) { return v.indent; }
-    static int32_t column(const VRX& v) { return v.column; }
     static VX_PARSER_STATUS status(const VRX& v) { return v.parser_status; }
     static char*& first_input(VRX& v) { return v.first_input; }
     static UT_PTRFILE*& db_file(VRX& v) { return v.db_file; }
@@ -34,8 +32,6 @@ TEST(ConverterTest, StartsEmptyWithEveryPinIndexUnset) {
     EXPECT_EQ(active_vrx, &vrx);
     EXPECT_EQ(vrx.get_design(), nullptr);
     EXPECT_EQ(vrx.get_library(), nullptr);
-    EXPECT_EQ(A::indent(vrx), 0);
-    EXPECT_EQ(A::column(vrx), 0);
     EXPECT_EQ(A::status(vrx), VX_PARSER_OK);
     const uint16_t* indices = A::indices(vrx);
     EXPECT_TRUE(std::all_of(indices, indices + 16, [](uint16_t i) { return i == 0xFFFF; }));
