@@ -148,6 +148,9 @@ TEST_F(DesignWriterTest, ALibraryDesignIsLeftOutOnlyWhereTheSectionOfItsNameHold
         (std::vector<std::string>{"   design top/u1 is written as a section of another design\n",
                                   "   processing design TOP ...\n"}));
     EXPECT_EQ(reports(capture), std::vector<Report>{});
+    root->set_user(1);  // a section carries no USER flag of its own
+    EXPECT_EQ(sections(), 2);
+    root->set_user(0);
     constant->set_name("other");  // the library's design no longer is what the section holds
     capture.clear();
     EXPECT_EQ(sections(), 2);

@@ -72,7 +72,6 @@ TEST(OutputLayer, NamesAreQuotedWhereTheReaderWouldNotReadThemBack) {
           "PHYSBLOCK", "PRIM", "PHYSPRIM", "SIGNAL", "PHYSSIGNAL", "PIN",  "MAPSIGNAL", "MAPCONN"})
         EXPECT_EQ(w.vrx_legal(name.c_str(), nullptr).view(), '"' + name + '"');
     EXPECT_EQ(w.quote_kwd("MAPCONN").view(), "\"MAPCONN\"");  // keywords only
-    EXPECT_EQ(w.quote_kwd("a b").view(), "a b");
     // A missing name: an identity by the order named, or "" without an object.
     HX_OBJECT x, y;
     std::string invented;

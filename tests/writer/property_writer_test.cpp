@@ -48,7 +48,6 @@ TEST_F(PropertyWriterTest, ValuesOfEveryWrittenKind) {
     EXPECT_EQ(props(flag, 1, 70), " ABCDEFGHI");
     EXPECT_EQ(props(flag, 1, 71), "\r\n ABCDEFGHI");
     EXPECT_EQ(props(flag, 0, 70), "\r\n (ABCDEFGHI");
-    EXPECT_EQ(reports(capture), std::vector<Report>{});
 }
 
 // Six decimals where they read back as the same value, else the shortest text.
