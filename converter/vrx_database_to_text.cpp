@@ -166,6 +166,8 @@ VX_STATUS VRX::write_text(const char* path, const char* filter_file, uint8_t omi
         writer.write_design(design);
     else
         writer.write_library(library);
+    // Writing a library leaves its last design selected, as it always has.
+    if (writer.last_design() != nullptr) design = writer.last_design();
     return finish_write(path, out, stream, writer);
 }
 

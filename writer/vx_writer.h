@@ -60,6 +60,8 @@ class VX_WRITER {
     /// How many names will not read back as written, and the first of them.
     uint32_t unreadable_names() const { return unreadable_names_; }
     const std::string& first_unreadable() const { return first_unreadable_; }
+    /// The design written last: that of write_design, or a library's last.
+    HX_DESIGN* last_design() const { return design_; }
 
     // --- The output layer: every byte of the text passes through here --------
 
