@@ -121,12 +121,8 @@ void VRX::report_out_of_memory(const char* doing, const char* path) const {
 // --- VRX -----------------------------------------------------------------------
 
 VRX::VRX()
-    : indent(0),
-      out_stream(nullptr),
-      db_file(nullptr),
+    : db_file(nullptr),
       prop_filter(nullptr),
-      column(0),
-      omit_user(0),
       builder(std::make_unique<VX_BUILDER>()),
       first_input(nullptr),
       is_design(0),
@@ -170,12 +166,8 @@ void VRX::release_owned() {
 }
 
 void VRX::copy_from(const VRX& other) {
-    indent = other.indent;
-    out_stream = nullptr;  // lives only during the source's own write
     db_file = nullptr;
     prop_filter = nullptr;
-    column = other.column;
-    omit_user = other.omit_user;
     first_input = other.first_input ? UT_STR::Dup(other.first_input) : nullptr;
     is_design = other.is_design;
     nograft = other.nograft;

@@ -29,8 +29,8 @@
 #include "vx_legalname.h"
 
 class Hxb_PropFilter;
-class HX_PROPERTY;
 class VX_BUILDER;
+class VX_WRITER;
 
 /// Result of the public conversion operations.
 ///
@@ -170,7 +170,6 @@ class VRX {
         if (progress_fn != nullptr) call_progress(done, total);
     }
     void call_progress(uint64_t done, uint64_t total) const;
-    void report_write_progress(bool complete);
     static void forward_progress(void* self, uint64_t done, uint64_t total);
     static void forward_scan_progress(void* self, uint64_t done);
 
@@ -181,108 +180,15 @@ class VRX {
     void warn_unused_designs() const;
     bool check();
 
-    // Database to text: the top of the file and the library.
-    void write_file_header();
-    void write_library();
-    VX_STATUS finish_write(const char* path, Port::ReplaceFile& out);
+    // Database to text: putting the written text in place.
+    VX_STATUS finish_write(const char* path, Port::ReplaceFile& out, Port::Stream& stream,
+                           const VX_WRITER& writer);
     bool is_an_input(const char* output) const;
 
-    // Output layer: every byte of a written netlist passes through here.
-    // An absent word of write_indent is a view without data.
-    void write_string(const char* first, const char* second);
-    void write_indent(int32_t count, std::string_view word1, std::string_view word2,
-                      std::string_view word3 = {}, std::string_view word4 = {});
-    void write_item(std::string_view item);
-    void write_pair(std::string_view first, std::string_view second);
-    void write_line_end();
-    void write_joined(std::string_view bytes, bool pair);
-    void end_line(std::string_view text);
-    void break_before(std::size_t length, bool pair);
-    void put_indent(int levels);
-    void put(std::string_view bytes) {
-        out_stream->write(bytes.data(), bytes.size());
-        const int64_t next = static_cast<int64_t>(column) + static_cast<int64_t>(bytes.size());
-        column = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
-    }
-    void begin_construct();
-    void end_construct();
-    VX_LEGALNAME quote_kwd(const char* name);
-    VX_LEGALNAME vrx_legal(const char* name, const void* object);
-    void note_unreadable(std::string_view text);
-    uint32_t invented_identity(const void* object);
-    const char* build_hiername(HX_BLOCK* block);
-
-    // Properties.
-    void do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block);
-    void note_foreign_kind(const HX_PROPERTY* prop);
-    void write_props(const HX_OBJECT* object, uint8_t* opened);
-    void write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block);
-    uint8_t has_props(const HX_OBJECT* object);
-
-    // Object headers and type names.
-    const char* pin_type(const HX_PIN* pin);
-    const char* prim_name(const HX_PRIMITIVE* prim, uint16_t index);
-    void write_object_header(const char* keyword, const HX_OBJECT* object, const char* object_name,
-                             std::string_view given_name, uint16_t number, uint8_t no_name,
-                             uint8_t no_props);
-    void write_blk_header(HX_BLOCK* block, uint8_t root, uint8_t pin_count);
-    void write_prim_header(HX_PRIMITIVE* prim, uint8_t physical, uint8_t no_props);
-    void write_user_flag(const HX_BLOCK* block);
-    VX_LEGALNAME root_clash_label(const HX_BLOCK* block, const char* plain);
-
-    // Pins.
-    void write_root_pins(HX_BLOCK* block);
-    void write_blk_pins(HX_BLOCK* block, uint8_t with_types);
-    void write_prim_pins(HX_PRIMITIVE* prim);
-    void write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t root,
-                         uint8_t with_types);
-    void write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK* block, uint8_t root);
-    void write_blkpin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t* opened);
-    void write_entry(std::string_view head, std::string_view value, bool pair);
-
-    // Signals and map signals.
-    void write_signal_props(HX_BLOCK* block);
-    std::string section_net_name(const HX_NETWORK* net) const;
-    void write_map_signals(HX_BASEPHYSBLOCK* block);
-    void write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin, const VX_LEGALNAME& label);
-    void write_unmapped_children(HX_BASEPHYSBLOCK* block, std::optional<VX_LEGALNAME>& label);
-    const VX_LEGALNAME& mapsignal_label(HX_BASEPHYSBLOCK* block,
-                                        std::optional<VX_LEGALNAME>& label);
-
-    // Design traversal.
-    void write_design();
-    void write_contents(HX_BLOCK* block, uint8_t physical);
-    void traverse(HX_BLOCK* block, uint8_t physical);
-    void write_child(HX_BLOCK* block, uint8_t physical);
-    void write_root_design();
-    void write_root_header(HX_BLOCK* root, uint8_t physical);
-
-    // Library designs that another design writes as a section.
-    std::unordered_map<std::string, HX_BLOCK*> library_sections();
-    std::string section_key(std::string name) const;
-    bool same_as_section(HX_DESIGN* candidate, HX_BLOCK* section);
-    bool write_scratch_section(int fd, HX_DESIGN* owner, HX_BLOCK* block);
-
-    // Writer state.
-    int16_t indent;
-    Port::Stream* out_stream;
+    // The database file being read or stored, and the property filter that
+    // every vrx_write after it is read applies.
     UT_PTRFILE* db_file;
     Hxb_PropFilter* prop_filter;
-    int32_t column;
-    uint8_t omit_user;
-    // The block whose signal statements are being written: a net that a tag
-    // property names is named as seen from its section.
-    const HX_BLOCK* signal_section = nullptr;
-    // Names written in this vrx_write that will not read back as they are.
-    uint32_t unreadable_names = 0;
-    std::string first_unreadable;
-    uint32_t constructs_written = 0;  // counts toward the next progress report
-    // Identities of the unnamed objects named so far in this vrx_write.
-    std::unordered_map<const void*, uint32_t> invented_ids;
-    // Set while a section is written only to be compared: its reports would
-    // repeat those of the real text.
-    bool scratch_write = false;
-    const HX_BLOCK* scratch_top = nullptr;  // the block that such a section is written for
     // Reader state: the builder that text is read into, and the files read.
     std::unique_ptr<VX_BUILDER> builder;
     std::vector<VX_INPUT_FILE> inputs;

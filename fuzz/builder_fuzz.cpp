@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 round_trip_file(*design, HX_FILE_DESIGN);
             else
                 round_trip_file(*library, HX_FILE_LIBRARY);
-            VRX_TEST_ACCESS::write_to_null(vrx, design, library);
+            write_to_null(design, library);
         }
     }
     if (library != nullptr) hx_env.delete_library(library);

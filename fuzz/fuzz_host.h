@@ -10,6 +10,7 @@
 #include "port_file.h"
 #include "port_msg.h"
 #include "vrx.h"
+#include "vx_writer.h"
 
 /// Silences every report and keeps the run alive after fatal ones, so that
 /// the code under test must carry on safely.
@@ -23,30 +24,15 @@ inline void quiet_and_alive() {
     (void)done;
 }
 
-struct VRX_TEST_ACCESS {
-    /// Writes `design` (when given) or `library` as text into /dev/null.
-    static void write_to_null(VRX& vrx, HX_DESIGN* design, HX_LIBRARY* library) {
-        Port::Stream stream(Port::ACCESS_WRITE, 4096);
-        const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (fd < 0) __builtin_trap();
-        stream.attach(fd, "/dev/null", true);
-        vrx.out_stream = &stream;
-        if (design != nullptr) {
-            vrx.design = design;
-            vrx.write_design();
-        } else {
-            vrx.library = library;
-            vrx.write_library();
-        }
-        vrx.out_stream = nullptr;
-    }
-
-    /// Writes `design` (when given) or `library` as text at `path`.
-    static VX_STATUS write_file(VRX& vrx, HX_DESIGN* design, HX_LIBRARY* library,
-                                const char* path) {
-        vrx.design = design;
-        vrx.library = library;
-        vrx.is_design = design != nullptr;
-        return vrx.vrx_write(path, nullptr, 0);
-    }
-};
+/// Writes `design` (when given) or `library` as text into /dev/null.
+inline void write_to_null(HX_DESIGN* design, HX_LIBRARY* library) {
+    Port::Stream stream(Port::ACCESS_WRITE, 4096);
+    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) __builtin_trap();
+    stream.attach(fd, "/dev/null", true);
+    VX_WRITER writer(stream, nullptr, false);
+    if (design != nullptr)
+        writer.write_design(design);
+    else
+        writer.write_library(library);
+}

@@ -21,6 +21,7 @@
 #include "port_msg.h"
 #include "sealed_file.h"
 #include "vrx.h"
+#include "vx_writer.h"
 
 namespace {
 
@@ -55,6 +56,21 @@ void read_back(const char* path, HX_FILE_TYPE kind) {
     __builtin_trap();
 }
 
+// Writes `design` (when given) or `library` as text at `path`; false when
+// the text is incomplete or holds a name that will not read back.
+bool write_file(HX_DESIGN* design, HX_LIBRARY* library, const char* path) {
+    Port::Stream stream(Port::ACCESS_WRITE, 4096);
+    if (Port::File::open(path, &stream, false) == nullptr) __builtin_trap();
+    VX_WRITER writer(stream, nullptr, false);
+    writer.write_file_header(UT_TIMESTAMP(0, UT_TIMESTAMP::UTC));
+    if (design != nullptr)
+        writer.write_design(design);
+    else
+        writer.write_library(library);
+    const bool closed = Port::File::close(&stream);
+    return closed && !writer.fatal_seen() && writer.unreadable_names() == 0;
+}
+
 void decode_and_write(const void* data, size_t size) {
     static const std::string path =
         "/dev/shm/vrx_writer_fuzz_" + std::to_string(::getpid()) + ".vrx";
@@ -72,12 +88,7 @@ void decode_and_write(const void* data, size_t size) {
         library->delete_liblink_iter(links);
     }
     worst = PORT_MSG_STATUS;
-    VX_STATUS status = VX_OK;
-    {
-        VRX vrx;
-        status = VRX_TEST_ACCESS::write_file(vrx, design, library.get(), path.c_str());
-    }
-    if (status == VX_OK && worst <= PORT_MSG_INFO) {
+    if (write_file(design, library.get(), path.c_str()) && worst <= PORT_MSG_INFO) {
         ++written;
         read_back(path.c_str(), kind);
     }

@@ -19,8 +19,8 @@
 
 #include "hx_property.h"
 #include "ut_nch_cache.h"
-#include "vrx.h"
 #include "vx_write_internal.h"
+#include "vx_writer.h"
 
 namespace {
 
@@ -30,14 +30,12 @@ constexpr std::string_view kIndentUnit = "   ";
 // Constructs closed between two progress reports (a power of two): some
 // hundred kilobytes of text.
 constexpr uint32_t kConstructsPerReport = 4096;
+// The longest name or value text that the reader takes.
+constexpr std::size_t kReadLimit = 1024;
 
 // The statement keywords that the writer emits, exact case. Made on first
 // use and kept for the life of the process.
 UT_NCH_CACHE* keyword_cache = nullptr;
-
-// The latest hierarchical name with ".TRANSPARENT"; grows as needed.
-std::string hiername_buffer;
-bool fatal_seen = false;
 
 const UT_NCH_CACHE& keyword_set() {
     if (keyword_cache == nullptr) {
@@ -94,7 +92,7 @@ bool needs_quotes(const char* name, std::size_t& length, bool& unreadable) {
         seen |= kNameBytes.table[p[n++]];
     if (p[n] != 0) return true;
     length = n;
-    unreadable = (seen & kUnreadable) != 0 || n > static_cast<std::size_t>(VX_MAX_TEXT);
+    unreadable = (seen & kUnreadable) != 0 || n > kReadLimit;
     // "//" would start a comment; a digit run with a leading zero would read
     // back as a number without it.
     if (name[0] == '/' && name[1] == '/') return true;
@@ -104,7 +102,7 @@ bool needs_quotes(const char* name, std::size_t& length, bool& unreadable) {
 // Whether the quoted text reads back as `name`: no quote can sit inside
 // one, a CR LF inside one reads as LF, and the reader takes 1024 bytes.
 bool readable_quoted(const char* name, std::size_t length) {
-    if (length + 2 > VX_MAX_TEXT) return false;
+    if (length + 2 > kReadLimit) return false;
     const char* cr = std::strchr(name, '\r');
     return std::strchr(name, '"') == nullptr &&
            (cr == nullptr || std::strstr(cr, "\r\n") == nullptr);
@@ -123,22 +121,6 @@ std::string quoted(const char* name) {
 
 // --- shared helpers ------------------------------------------------------------
 
-void vx_write_fatal(int line, const char* format, ...) {
-    fatal_seen = true;
-    std::va_list args;
-    va_start(args, format);
-    const std::string text = UT_STR::VFormat(format, args);
-    va_end(args);
-    vx_write_msg(line).issueFatal(2, "%s", text.c_str());
-}
-
-bool vx_write_fatal_seen() {
-    return fatal_seen;
-}
-void vx_write_reset_fatal() {
-    fatal_seen = false;
-}
-
 void vx_append_invented(std::string& out, uint32_t identity) {
     char digits[16];
     const auto r = std::to_chars(digits, digits + sizeof digits, identity, 16);
@@ -152,27 +134,43 @@ void vx_append_int(std::string& out, long long value) {
     out.append(digits, r.ptr);
 }
 
+// --- the writer ------------------------------------------------------------------
+
+VX_WRITER::VX_WRITER(Port::Stream& out, Hxb_PropFilter* filter, bool omit_user)
+    : out_(&out), prop_filter_(filter), omit_user_(omit_user) {}
+
+// The report ends the run; when the host's exit handler returns instead, the
+// text is known to be incomplete and the caller refuses it.
+void VX_WRITER::fatal(int line, const char* format, ...) {
+    fatal_seen_ = true;
+    std::va_list args;
+    va_start(args, format);
+    const std::string text = UT_STR::VFormat(format, args);
+    va_end(args);
+    vx_write_msg(line).issueFatal(2, "%s", text.c_str());
+}
+
 // --- bytes and columns -----------------------------------------------------------
 
-void VRX::write_line_end() {
-    out_stream->write(kLineEnd.data(), kLineEnd.size());
-    column = 0;
+void VX_WRITER::write_line_end() {
+    out_->write(kLineEnd.data(), kLineEnd.size());
+    column_ = 0;
 }
 
 // The line-length rule. An item may bring the line to 79; a pair to 80
 // (81 and beyond break). A break comes even at column 0, so an overlong
 // item at the start of a line is preceded by an empty line.
-void VRX::break_before(std::size_t length, bool pair) {
-    const long long total = static_cast<long long>(length) + column;
+void VX_WRITER::break_before(std::size_t length, bool pair) {
+    const long long total = static_cast<long long>(length) + column_;
     if (total > kLineLimit && !(pair && total == kLineLimit + 1)) write_line_end();
 }
 
-void VRX::write_item(std::string_view item) {
+void VX_WRITER::write_item(std::string_view item) {
     break_before(item.size(), false);
     put(item);
 }
 
-void VRX::write_pair(std::string_view first, std::string_view second) {
+void VX_WRITER::write_pair(std::string_view first, std::string_view second) {
     break_before(first.size() + second.size(), true);
     put(first);
     if (second == kLineEnd)
@@ -183,28 +181,28 @@ void VRX::write_pair(std::string_view first, std::string_view second) {
 
 // A pair whose two texts are given joined: the same bytes and the same break
 // as writing them as a pair (or, with `pair` clear, as one item).
-void VRX::write_joined(std::string_view bytes, bool pair) {
+void VX_WRITER::write_joined(std::string_view bytes, bool pair) {
     break_before(bytes.size(), pair);
     put(bytes);
 }
 
 // The pair of `text` and a line end, in one write for the short texts that
 // close lists.
-void VRX::end_line(std::string_view text) {
+void VX_WRITER::end_line(std::string_view text) {
     break_before(text.size() + kLineEnd.size(), true);
     char line[16];
     if (text.size() + kLineEnd.size() <= sizeof line) {
         std::memcpy(line, text.data(), text.size());
         std::memcpy(line + text.size(), kLineEnd.data(), kLineEnd.size());
-        out_stream->write(line, text.size() + kLineEnd.size());
+        out_->write(line, text.size() + kLineEnd.size());
     } else {
-        out_stream->write(text.data(), text.size());
-        out_stream->write(kLineEnd.data(), kLineEnd.size());
+        out_->write(text.data(), text.size());
+        out_->write(kLineEnd.data(), kLineEnd.size());
     }
-    column = 0;
+    column_ = 0;
 }
 
-void VRX::write_string(const char* first, const char* second) {
+void VX_WRITER::write_string(const char* first, const char* second) {
     if (first == nullptr) {
         if (second != nullptr) put(second);
         return;
@@ -224,11 +222,11 @@ void VRX::write_string(const char* first, const char* second) {
 // words, each after one space unless it stands first. A last word "\r\n" ends
 // the line (the pair rule); otherwise the line stays open for the caller.
 // The pieces go out one by one; their wrap decision is that of the whole line.
-void VRX::write_indent(int32_t count, std::string_view word1, std::string_view word2,
-                       std::string_view word3, std::string_view word4) {
+void VX_WRITER::write_indent(int32_t count, std::string_view word1, std::string_view word2,
+                             std::string_view word3, std::string_view word4) {
     const std::string_view words[4] = {word1, word2, word3, word4};
     count = std::clamp(count, 0, 4);
-    const int levels = indent > 0 ? indent : 0;
+    const int levels = indent_ > 0 ? indent_ : 0;
     std::size_t length = static_cast<std::size_t>(levels) * kIndentUnit.size();
     auto skipped = [](std::string_view w) { return w.data() == nullptr || w == kLineEnd; };
     for (int32_t i = 0; i < count; ++i)
@@ -245,47 +243,44 @@ void VRX::write_indent(int32_t count, std::string_view word1, std::string_view w
     if (ends) write_line_end();
 }
 
-void VRX::put_indent(int levels) {
+void VX_WRITER::put_indent(int levels) {
     static const std::string spaces(kIndentUnit.size() * 32, ' ');
     for (; levels > 32; levels -= 32)
         put(spaces);
     put(std::string_view(spaces).substr(0, kIndentUnit.size() * static_cast<std::size_t>(levels)));
 }
 
-void VRX::begin_construct() {
+void VX_WRITER::begin_construct() {
     write_item(" ");
     write_pair("{", kLineEnd);
-    ++indent;
+    ++indent_;
 }
 
-void VRX::end_construct() {
-    --indent;
+void VX_WRITER::end_construct() {
+    --indent_;
     write_indent(2, "}", "\r\n");
-    if ((++constructs_written & (kConstructsPerReport - 1)) == 0) report_write_progress(false);
+    if ((++constructs_written_ & (kConstructsPerReport - 1)) == 0) report_progress();
 }
 
-// The size is what left the stream's buffer so far; once the file is
-// complete, it is the total too.
-void VRX::report_write_progress(bool complete) {
-    if (progress_fn == nullptr) return;
-    const std::uint64_t size = out_stream->bytes_written();
-    report_progress(size, complete ? size : 0);
+// The size is what left the stream's buffer so far.
+void VX_WRITER::report_progress() {
+    if (progress_fn_ != nullptr) progress_fn_(progress_context_, out_->bytes_written(), 0);
 }
 
 // --- names -----------------------------------------------------------------------
 
-VX_LEGALNAME VRX::quote_kwd(const char* name) {
+VX_LEGALNAME VX_WRITER::quote_kwd(const char* name) {
     if (name != nullptr && is_keyword(name)) return VX_LEGALNAME::own(quoted(name));
     return VX_LEGALNAME::refer(vx_text(name));
 }
 
 // The text of such a name is written all the same (the rest of the file is
 // good); vrx_write tells how many there were and the first, once.
-void VRX::note_unreadable(std::string_view text) {
-    if (unreadable_names++ == 0) first_unreadable = text;
+void VX_WRITER::note_unreadable(std::string_view text) {
+    if (unreadable_names_++ == 0) first_unreadable_ = text;
 }
 
-VX_LEGALNAME VRX::vrx_legal(const char* name, const void* object) {
+VX_LEGALNAME VX_WRITER::vrx_legal(const char* name, const void* object) {
     if (vx_present(name)) {
         std::size_t length = 0;
         bool unreadable = false;
@@ -305,19 +300,19 @@ VX_LEGALNAME VRX::vrx_legal(const char* name, const void* object) {
 
 // Numbered in the order first named: unique within one vrx_write and the
 // same on every run over the same database, which addresses are not.
-uint32_t VRX::invented_identity(const void* object) {
-    const auto next = static_cast<uint32_t>(invented_ids.size() + 1);
-    return invented_ids.try_emplace(object, next).first->second;
+uint32_t VX_WRITER::invented_identity(const void* object) {
+    const auto next = static_cast<uint32_t>(invented_ids_.size() + 1);
+    return invented_ids_.try_emplace(object, next).first->second;
 }
 
-const char* VRX::build_hiername(HX_BLOCK* block) {
+const char* VX_WRITER::build_hiername(HX_BLOCK* block) {
     HX_PROPERTY* transparent = block->find_prop("TRANSPARENT");
     if (transparent == nullptr) return block->get_hiername();
     // The name is taken while the block carries no TRANSPARENT; the property
     // comes back as a flag.
     block->delete_prop(transparent);
-    hiername_buffer = block->get_hiername();
-    hiername_buffer += ".TRANSPARENT";
+    hiername_ = block->get_hiername();
+    hiername_ += ".TRANSPARENT";
     block->create_prop("TRANSPARENT", HX_PROP_FLAG);
-    return hiername_buffer.c_str();
+    return hiername_.c_str();
 }

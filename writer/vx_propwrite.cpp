@@ -20,33 +20,29 @@
 #include "hx_property.h"
 #include "hxb_propfilter.h"
 #include "hxb_util.h"
-#include "vrx.h"
 #include "vx_write_internal.h"
+#include "vx_writer.h"
 
 namespace {
 
-// The text of one property, reused so that writing allocates nothing once
-// the longest property has been seen.
-std::string prop_text;
-
 // Starts the text of a property: the lead-in that opens the list or follows
 // the one before, then the name.
-void begin_text(uint8_t opened, std::string_view name) {
-    prop_text.assign(opened ? " " : " (");
-    prop_text += name;
+void begin_text(std::string& text, uint8_t opened, std::string_view name) {
+    text.assign(opened ? " " : " (");
+    text += name;
 }
 
 // Six decimals where they read back as the same value, so that the usual
 // values look as they always did; else the shortest text that reads back
 // exactly (1e-09 would be 0.000000). False for a NaN or an infinity, which
 // the reader refuses: they are written as "%f" gives them.
-bool append_float(double value) {
+bool append_float(std::string& text, double value) {
     char digits[400];  // "%f" of the largest double fits
     const int n = std::snprintf(digits, sizeof digits, "%f", value);
     if (n <= 0) return false;
     const char* end = digits + n;
     if (!std::isfinite(value)) {
-        prop_text.append(digits, static_cast<std::size_t>(end - digits));
+        text.append(digits, static_cast<std::size_t>(end - digits));
         return false;
     }
     double back = 0.0;
@@ -54,19 +50,19 @@ bool append_float(double value) {
     if (parsed.ec != std::errc() || std::memcmp(&back, &value, sizeof value) != 0) {
         end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     }
-    prop_text.append(digits, static_cast<std::size_t>(end - digits));
+    text.append(digits, static_cast<std::size_t>(end - digits));
     return true;
 }
 
 }  // namespace
 
-void VRX::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block) {
+void VX_WRITER::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block) {
     // Whether the value is a net's tag goes by the stored name: a filter may
     // rename the property on its way out.
     const bool net_tag = prop->names_network_tag();
-    if (prop_filter != nullptr) {
+    if (prop_filter_ != nullptr) {
         const HX_PROPERTY* mapped = nullptr;
-        prop_filter->map_prop(prop, mapped);
+        prop_filter_->map_prop(prop, mapped);
         if (mapped == nullptr) return;
         prop = mapped;
     }
@@ -79,18 +75,18 @@ void VRX::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* bloc
                 note_foreign_kind(prop);
                 return;
             }
-            begin_text(*opened, token.view());
+            begin_text(prop_text_, *opened, token.view());
             break;
         case HX_PROP_INT: {
             if (std::strcmp(name, "CREATE_TIMESTAMP") == 0) return;
             const int32_t value = prop->get_int();
-            begin_text(*opened, token.view());
-            prop_text += '=';
+            begin_text(prop_text_, *opened, token.view());
+            prop_text_ += '=';
             if (net_tag) {
                 const HX_NETWORK* net =
-                    design ? design->follow_net_tag(static_cast<uint32_t>(value)) : nullptr;
+                    design_ ? design_->follow_net_tag(static_cast<uint32_t>(value)) : nullptr;
                 if (net == nullptr) {
-                    if (scratch_write) return;
+                    if (scratch_write_) return;
                     vx_write_msg(__LINE__).issueInternal(
                         "No net found for tag in %s=%d property.\n", name, value);
                     return;
@@ -100,82 +96,82 @@ void VRX::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* bloc
                 const void* named = net->get_highest_signal() != nullptr
                                         ? static_cast<const void*>(net->get_highest_signal())
                                         : net;
-                prop_text +=
+                prop_text_ +=
                     vrx_legal(local.empty() ? net->get_name() : local.c_str(), named).view();
             } else {
-                vx_append_int(prop_text, value);
+                vx_append_int(prop_text_, value);
             }
             break;
         }
         case HX_PROP_FLOAT:
-            begin_text(*opened, token.view());
-            prop_text += '=';
-            if (!append_float(prop->get_float()))
-                note_unreadable(prop_text.substr(prop_text.find_first_not_of(" (")));
+            begin_text(prop_text_, *opened, token.view());
+            prop_text_ += '=';
+            if (!append_float(prop_text_, prop->get_float()))
+                note_unreadable(prop_text_.substr(prop_text_.find_first_not_of(" (")));
             break;
         case HX_PROP_STRING:
-            begin_text(*opened, token.view());
-            prop_text += '=';
-            prop_text += vrx_legal(vx_text(prop->get_text()), nullptr).view();
+            begin_text(prop_text_, *opened, token.view());
+            prop_text_ += '=';
+            prop_text_ += vrx_legal(vx_text(prop->get_text()), nullptr).view();
             break;
         case HX_PROP_OBJECT:
-            if (scratch_write) return;
+            if (scratch_write_) return;
             vx_write_msg(__LINE__).issueWarning("Unable to write out OBJECT prop.\n");
             return;
         case HX_PROP_TIMING: {
             HX_PROP_TIMING_DATA record{INT32_MIN, INT32_MIN, 3};
             prop->get_timing(record);
-            begin_text(*opened, token.view());
-            prop_text += '=';
-            prop_text += vrx_legal(Hxb_Util::form_timing(record).c_str(), nullptr).view();
+            begin_text(prop_text_, *opened, token.view());
+            prop_text_ += '=';
+            prop_text_ += vrx_legal(Hxb_Util::form_timing(record).c_str(), nullptr).view();
             break;
         }
         case HX_PROP_PINREF: {
             if (block == nullptr) {
-                if (scratch_write) return;
+                if (scratch_write_) return;
                 vx_write_msg(__LINE__).issueError(
                     "Ignoring pinref property found on non-block object\n");
                 return;
             }
             HX_PROP_PINREF_DATA record{INT32_MIN, INT32_MIN, 3, 65535, 3, 0};
             prop->get_pinref(record);
-            begin_text(*opened, token.view());
-            prop_text += '=';
+            begin_text(prop_text_, *opened, token.view());
+            prop_text_ += '=';
             std::string value = Hxb_Util::form_pinref(record, block);
             // An unnamed pin goes by the name invented for it where it is written.
             if (const HX_PIN* pin = block->get_pin(record.pin); pin && !vx_present(pin->get_name()))
                 value.replace(0, value.find(','), vrx_legal(nullptr, pin).view());
-            prop_text += vrx_legal(value.c_str(), nullptr).view();
+            prop_text_ += vrx_legal(value.c_str(), nullptr).view();
             break;
         }
         case HX_PROP_PARAM: {
             const char* value = prop->get_text();
             if (value == nullptr) {
-                vx_write_fatal(__LINE__, "parameter %s with NULL value", name);
+                fatal(__LINE__, "parameter %s with NULL value", name);
                 return;
             }
-            begin_text(*opened, token.view());
-            prop_text += '=';
-            prop_text += vrx_legal(("@" + std::string(value)).c_str(), nullptr).view();
+            begin_text(prop_text_, *opened, token.view());
+            prop_text_ += '=';
+            prop_text_ += vrx_legal(("@" + std::string(value)).c_str(), nullptr).view();
             break;
         }
         case HX_PROP_TIMINGSTR:
-            begin_text(*opened, token.view());
-            prop_text += '=';
-            prop_text += vrx_legal(Hxb_Util::form_timingstr(prop).c_str(), nullptr).view();
+            begin_text(prop_text_, *opened, token.view());
+            prop_text_ += '=';
+            prop_text_ += vrx_legal(Hxb_Util::form_timingstr(prop).c_str(), nullptr).view();
             break;
         default:
-            vx_write_fatal(__LINE__, "invalid property type.\n");
+            fatal(__LINE__, "invalid property type.\n");
             return;
     }
-    write_item(prop_text);
+    write_item(prop_text_);
     note_foreign_kind(prop);
     *opened = 1;
 }
 
 // The reader takes a predefined name's value as that name's kind: a value
 // of another kind is refused there, or comes back as another kind.
-void VRX::note_foreign_kind(const HX_PROPERTY* prop) {
+void VX_WRITER::note_foreign_kind(const HX_PROPERTY* prop) {
     HX_PROP_TYPE kind = prop->get_kind();
     if (HX_PROPERTY::get_type(prop->get_name(), kind) && kind != prop->get_kind())
         note_unreadable(prop->get_name());
@@ -185,8 +181,8 @@ void VRX::note_foreign_kind(const HX_PROPERTY* prop) {
 // the section block's signals are known by name. A net whose highest signal
 // lies outside the section is named after a signal of the section block on
 // it; empty when the net's own name serves (or no such signal exists).
-std::string VRX::section_net_name(const HX_NETWORK* net) const {
-    const HX_BLOCK* section = signal_section;
+std::string VX_WRITER::section_net_name(const HX_NETWORK* net) const {
+    const HX_BLOCK* section = signal_section_;
     const HX_SIGNAL* highest = net->get_highest_signal();
     if (section == nullptr || highest == nullptr || highest->is_global() ||
         highest->get_block() == section)
@@ -207,7 +203,7 @@ std::string VRX::section_net_name(const HX_NETWORK* net) const {
     return name;
 }
 
-void VRX::write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block) {
+void VX_WRITER::write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block) {
     UT_BLISTS_ITER<HX_PROPERTY>* iter = object->create_prop_iter();
     if (iter == nullptr) return;
     while (const HX_PROPERTY* prop = iter->l_next())
@@ -215,20 +211,20 @@ void VRX::write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLO
     object->delete_prop_iter(iter);
 }
 
-void VRX::write_props(const HX_OBJECT* object, uint8_t* opened) {
+void VX_WRITER::write_props(const HX_OBJECT* object, uint8_t* opened) {
     write_prop_list(object, opened, nullptr);
 }
 
-uint8_t VRX::has_props(const HX_OBJECT* object) {
+uint8_t VX_WRITER::has_props(const HX_OBJECT* object) {
     UT_BLISTS_ITER<HX_PROPERTY>* iter = object->create_prop_iter();
     if (iter == nullptr) return 0;
     uint8_t found = 0;
     while (const HX_PROPERTY* prop = iter->l_next()) {
         if (prop->get_kind() == HX_PROP_OBJECT) continue;
         const HX_PROPERTY* mapped = prop;
-        if (prop_filter != nullptr) {
+        if (prop_filter_ != nullptr) {
             mapped = nullptr;
-            prop_filter->map_prop(prop, mapped);
+            prop_filter_->map_prop(prop, mapped);
         }
         if (mapped != nullptr) {
             found = 1;

@@ -1,27 +1,38 @@
-// What the writer's source files share, and what the converter's write
-// pipeline asks of the writer. Not part of the library's interface.
+// What the writer's source files share. Not part of the library's interface.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "hx_design.h"
 #include "port_msg.h"
+#include "ut_str.h"
 #include "vx_text.h"
 
-/// Message object of the writer's own reports.
+/// Message object of the writer's reports on what it writes.
 inline Port_MsgManData vx_write_msg(int line) {
     return Port_MsgManData::createObject("Quorra", "basvxwrite", line, "$Revision: 1.3 $");
 }
 
-/// The writer reports a fatal error through this: the report ends the run,
-/// and when the host's exit handler returns instead, the file being written
-/// is known to be incomplete and vrx_write refuses it.
-void vx_write_fatal(int line, const char* format, ...) UT_PRINTF_FORMAT(2, 3);
-/// True when a fatal report was issued since the last reset.
-bool vx_write_fatal_seen();
-void vx_write_reset_fatal();
+/// Message object of the writer's reports on the file as a whole.
+inline Port_MsgManData vx_write_file_msg(int line) {
+    return Port_MsgManData::createObject("Quorra", "../s/basvrxwrite", line, "$Revision: 1.1 $");
+}
 
 /// Appends "OBJ_$" and the identity in lower-case hexadecimal.
 void vx_append_invented(std::string& out, uint32_t identity);
 /// Appends a signed decimal number.
 void vx_append_int(std::string& out, long long value);
+
+/// The block sits directly in a root.
+inline bool sits_in_root(const HX_BLOCK* block) {
+    const HX_BLOCK* parent = block->get_parent();
+    return parent != nullptr && parent->get_parent() == nullptr;
+}
+
+/// A block directly in a root and named like that root would be taken for
+/// the root itself where its label names it.
+inline bool named_like_its_root(const HX_BLOCK* block, const char* plain) {
+    return sits_in_root(block) && UT_STR::Compare(plain, block->get_parent()->get_name()) == 0;
+}

@@ -14,8 +14,6 @@
 
 // Reaches the converter's private state for the tests.
 struct VRX_TEST_ACCESS {
-    static int16_t indent(const VRX& v) { return v.indent; }
-    static int32_t column(const VRX& v) { return v.column; }
     static char*& first_input(VRX& v) { return v.first_input; }
     static UT_PTRFILE*& db_file(VRX& v) { return v.db_file; }
     static HX_DESIGN*& design(VRX& v) { return v.design; }
@@ -29,8 +27,6 @@ TEST(ConverterTest, StartsEmpty) {
     VRX vrx;
     EXPECT_EQ(vrx.get_design(), nullptr);
     EXPECT_EQ(vrx.get_library(), nullptr);
-    EXPECT_EQ(A::indent(vrx), 0);
-    EXPECT_EQ(A::column(vrx), 0);
 }
 
 TEST(ConverterTest, SecondConverterIsFatalAndTheFirstsEndFreesTheSlot) {

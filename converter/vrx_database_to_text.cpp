@@ -21,7 +21,7 @@
 #include "ut_timestamp.h"
 #include "vrx.h"
 #include "vx_progress_hooks.h"
-#include "vx_write_internal.h"
+#include "vx_writer.h"
 
 namespace {
 
@@ -57,23 +57,6 @@ UT_TIMESTAMP header_time() {
     }
     return UT_TIMESTAMP(static_cast<std::time_t>(seconds), UT_TIMESTAMP::UTC);
 }
-
-// Drops the stream of a write left unfinished by an exception (of the host's
-// progress hook, or out of memory) on its way out; the destination's own
-// guard removes the temporary file.
-class UnfinishedOutput {
-  public:
-    explicit UnfinishedOutput(Port::Stream*& stream) : stream_(stream) {}
-    UnfinishedOutput(const UnfinishedOutput&) = delete;
-    UnfinishedOutput& operator=(const UnfinishedOutput&) = delete;
-    ~UnfinishedOutput() {
-        delete stream_;
-        stream_ = nullptr;
-    }
-
-  private:
-    Port::Stream*& stream_;
-};
 
 }  // namespace
 
@@ -135,8 +118,7 @@ VX_STATUS VRX::load_database(const char* path) {
 
 // --- vrx_write ---------------------------------------------------------------------
 
-VX_STATUS VRX::write_text(const char* path, const char* filter_file, uint8_t omit_user_flag) {
-    omit_user = omit_user_flag;
+VX_STATUS VRX::write_text(const char* path, const char* filter_file, uint8_t omit_user) {
     if ((is_design ? static_cast<void*>(design) : static_cast<void*>(library)) == nullptr) {
         write_msg(__LINE__).issueError("no design or library has been read to write to '%s'\n",
                                        vx_text(path));
@@ -168,56 +150,46 @@ VX_STATUS VRX::write_text(const char* path, const char* filter_file, uint8_t omi
                                        std::strerror(error));
         return VX_FILE_ERROR;
     }
-    delete out_stream;
-    out_stream = new Port::Stream(Port::ACCESS_WRITE, 4096);
-    out_stream->attach(out.fd(), out.temp_name().c_str(), false);
-    const UnfinishedOutput unfinished(out_stream);
+    // An exception (of the host's progress hook, or out of memory) drops the
+    // stream on its way out; the destination's own guard removes the
+    // temporary file.
+    Port::Stream stream(Port::ACCESS_WRITE, 4096);
+    stream.attach(out.fd(), out.temp_name().c_str(), false);
     write_msg(__LINE__).issueStatus("   writing VRX file '%s' ...\n", path);
     begin_progress("writing", path);
 
-    indent = 0;
-    column = 0;
-    constructs_written = 0;
-    unreadable_names = 0;
-    first_unreadable.clear();
-    invented_ids.clear();
-    vx_write_reset_fatal();
-    write_file_header();
+    VX_WRITER writer(stream, prop_filter, omit_user != 0);
+    if (progress_fn != nullptr) writer.set_progress(forward_progress, this);
+    writer.write_file_header(header_time());
     if (is_design)
-        write_design();
+        writer.write_design(design);
     else
-        write_library();
-    const VX_STATUS status = finish_write(path, out);
-    std::unordered_map<const void*, uint32_t>().swap(invented_ids);
-    return status;
+        writer.write_library(library);
+    // Writing a library leaves its last design selected, as it always has.
+    if (writer.last_design() != nullptr) design = writer.last_design();
+    return finish_write(path, out, stream, writer);
 }
 
 // Puts the written text in place when it is whole; else drops it.
-VX_STATUS VRX::finish_write(const char* path, Port::ReplaceFile& out) {
-    const bool flushed = out_stream->detach();
-    const int error = out_stream->error();
+VX_STATUS VRX::finish_write(const char* path, Port::ReplaceFile& out, Port::Stream& stream,
+                            const VX_WRITER& writer) {
+    const bool flushed = stream.detach();
+    const int error = stream.error();
     const std::string shown = out.temp_name();
-    if (vx_write_fatal_seen()) {  // the report said why; the text is incomplete
-        delete out_stream;
-        out_stream = nullptr;
-        return VX_FILE_ERROR;
-    }
+    if (writer.fatal_seen()) return VX_FILE_ERROR;  // the report said why; the text is incomplete
     if (!flushed) {
         write_msg(__LINE__).issueError("error writing temporary output file '%s': %s\n",
                                        shown.c_str(), std::strerror(error != 0 ? error : EIO));
-        delete out_stream;
-        out_stream = nullptr;
         return VX_FILE_ERROR;
     }
-    report_write_progress(true);
-    delete out_stream;
-    out_stream = nullptr;
-    if (unreadable_names > 0) {
+    // Once the file is complete, what left the stream is the total too.
+    report_progress(stream.bytes_written(), stream.bytes_written());
+    if (writer.unreadable_names() > 0) {
         write_msg(__LINE__).issueWarning(
             "%u name(s) in '%s' will not read back as written (a double quote, a carriage "
             "return before a line feed, more than 1024 bytes, a float that is not finite, or a "
             "value of another kind than its property's name takes), the first '%.80s'\n",
-            unreadable_names, path, first_unreadable.c_str());
+            writer.unreadable_names(), path, writer.first_unreadable().c_str());
     }
     if (!out.commit()) {
         const int failure = errno;
@@ -240,66 +212,4 @@ bool VRX::is_an_input(const char* output) const {
         return true;
     }
     return false;
-}
-
-void VRX::write_file_header() {
-    const UT_TIMESTAMP now = header_time();
-    const std::string stamp = UT_STR::Format(
-        "%s:%s:%s, %s %s, %s.", now.get_ts_hour(), now.get_ts_minute(), now.get_ts_second(),
-        now.get_ts_monthst(), now.get_ts_mday(), now.get_ts_year());
-    const std::string line = UT_STR::Format("// Created %s by Vondrel package hxb2vrx: Version %s",
-                                            stamp.c_str(), "Quillate");
-    write_string(line.c_str(), "\r\n");
-    write_string("// $Header: basvrxwrite,v 1.1 2003/01/23 19:53:39 Exp $", "\r\n");
-}
-
-// The library's case-sense flag and aliases are written too (CASESENSE in
-// its property list, one alias statement per alias after the designs), so
-// that reading the text back gives a library that finds the same designs.
-//
-// A library read from text holds a design for every section of its text, and
-// the designs that used them hold copies: a design that a section of another
-// design will define as it is, is left out, so that each name is defined once
-// and the text reads back. One that differs from that section is written all
-// the same, with a warning: dropping it would lose it.
-void VRX::write_library() {
-    if (library->design_count() == 0)
-        write_msg(__LINE__).issueWarning(
-            "library %s holds no design; text cannot hold an empty library, so the text written "
-            "will not read back\n",
-            vx_text(library->get_name()));
-    uint8_t opened = 0;
-    if (library->get_casesense()) {
-        write_entry(" (", "CASESENSE", false);
-        opened = 1;
-    }
-    write_props(library, &opened);
-    if (opened) write_string(")", "\r\n");
-    const std::unordered_map<std::string, HX_BLOCK*> sections = library_sections();
-    // Owned, so that an exception of the host's progress hook leaks nothing.
-    const std::unique_ptr<UT_BLIST_ITER<HX_LIBLINK>> designs(library->create_liblink_iter());
-    while (HX_LIBLINK* link = designs->l_next()) {
-        design = link->get_design();
-        const char* name = vx_text(design->get_name());
-        const auto section = sections.find(section_key(name));
-        if (section != sections.end()) {
-            if (same_as_section(design, section->second)) {
-                write_msg(__LINE__).issueStatus(
-                    "   design %s is written as a section of another design\n", name);
-                continue;
-            }
-            write_msg(__LINE__).issueWarning(
-                "design %s differs from the section of design %s written under the same name: "
-                "the text holds two designs of that name and will not read back as written\n",
-                name, vx_text(section->second->get_design()->get_name()));
-        }
-        write_msg(__LINE__).issueStatus("   processing design %s ...\n", name);
-        write_design();
-    }
-    for (const auto& [alias, target] : library->aliases()) {
-        const VX_LEGALNAME name = vrx_legal(target->get_name(), target).keep();
-        write_indent(3, "DESIGN", name.view(), vrx_legal(alias.c_str(), target).view());
-        begin_construct();
-        end_construct();
-    }
 }

@@ -8,9 +8,6 @@
 // then the statements of signals that carry what pins cannot (global
 // signals, signal and network properties), and in the design's own section
 // the map signals.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -23,9 +20,9 @@
 #include "hx_design.h"
 #include "hx_library.h"
 #include "hx_property.h"
-#include "vrx.h"
 #include "vx_typenames.h"
 #include "vx_write_internal.h"
+#include "vx_writer.h"
 
 namespace {
 
@@ -111,50 +108,38 @@ void for_each_child_ahead(const HX_BLOCK* block, Fn&& fn) {
     }
 }
 
-bool sits_in_root(const HX_BLOCK* block) {
-    const HX_BLOCK* parent = block->get_parent();
-    return parent != nullptr && parent->get_parent() == nullptr;
-}
-
-// A block directly in a root and named like that root would be taken for the
-// root itself where its label names it.
-bool named_like_its_root(const HX_BLOCK* block, const char* plain) {
-    return sits_in_root(block) && UT_STR::Compare(plain, block->get_parent()->get_name()) == 0;
-}
-
 }  // namespace
 
 // --- type names and headers -------------------------------------------------------
 
-const char* VRX::pin_type(const HX_PIN* pin) {
+const char* VX_WRITER::pin_type(const HX_PIN* pin) {
     const char* keyword = vx_pin_type_name(pin->get_dir());
     if (keyword != nullptr) return keyword;
-    vx_write_fatal(__LINE__, "cannot find pin type name for pin '%s'\n", vx_text(pin->get_name()));
+    fatal(__LINE__, "cannot find pin type name for pin '%s'\n", vx_text(pin->get_name()));
     return "";
 }
 
-const char* VRX::prim_name(const HX_PRIMITIVE* prim, uint16_t index) {
+const char* VX_WRITER::prim_name(const HX_PRIMITIVE* prim, uint16_t index) {
     const HX_BLOCK* block = prim->get_block();
     if (index == kNoNumber) {
         const char* keyword = vx_prim_type_name(prim->get_type());
         if (keyword != nullptr) return keyword;
-        vx_write_fatal(__LINE__, "cannot find prim type name for block '%s'\n",
-                       vx_text(block->get_name()));
+        fatal(__LINE__, "cannot find prim type name for block '%s'\n", vx_text(block->get_name()));
         return "";
     }
     const HX_PIN_PRIMITIVE* pin = prim->get_prim_pin(index);
     const char* keyword = pin != nullptr ? vx_prim_pin_name(pin->get_role()) : nullptr;
     if (keyword != nullptr) return keyword;
-    vx_write_fatal(__LINE__, "cannot find prim pin name for block '%s' pin %d\n",
-                   vx_text(block->get_name()), index);
+    fatal(__LINE__, "cannot find prim pin name for block '%s' pin %d\n", vx_text(block->get_name()),
+          index);
     return "";
 }
 
 // The database keeps no name common to all objects, so the caller passes the
 // object's name beside the object.
-void VRX::write_object_header(const char* keyword, const HX_OBJECT* object, const char* object_name,
-                              std::string_view given_name, uint16_t number, uint8_t no_name,
-                              uint8_t no_props) {
+void VX_WRITER::write_object_header(const char* keyword, const HX_OBJECT* object,
+                                    const char* object_name, std::string_view given_name,
+                                    uint16_t number, uint8_t no_name, uint8_t no_props) {
     const VX_LEGALNAME label = vrx_legal(object_name, object);
     write_indent(2, keyword, given_name.data() != nullptr ? given_name : label.view());
     char digits[16];
@@ -169,22 +154,22 @@ void VRX::write_object_header(const char* keyword, const HX_OBJECT* object, cons
 }
 
 // "OBJ_$<identity>_<name>": the label of a block named like its root.
-VX_LEGALNAME VRX::root_clash_label(const HX_BLOCK* block, const char* plain) {
+VX_LEGALNAME VX_WRITER::root_clash_label(const HX_BLOCK* block, const char* plain) {
     std::string text;
     vx_append_invented(text, invented_identity(block));
     (text += '_') += plain;
     return vrx_legal(text.c_str(), block).keep();
 }
 
-void VRX::write_user_flag(const HX_BLOCK* block) {
-    if (!omit_user && !block->is_physical() && block->get_user()) write_item(" USER");
+void VX_WRITER::write_user_flag(const HX_BLOCK* block) {
+    if (!omit_user_ && !block->is_physical() && block->get_user()) write_item(" USER");
 }
 
-void VRX::write_blk_header(HX_BLOCK* block, uint8_t root, uint8_t pin_count) {
+void VX_WRITER::write_blk_header(HX_BLOCK* block, uint8_t root, uint8_t pin_count) {
     const char* plain = block->get_name();
     const char* hier = build_hiername(block);
     // A root compared as a section labels its children as a section does.
-    const bool in_root = sits_in_root(block) && block->get_parent() != scratch_top;
+    const bool in_root = sits_in_root(block) && block->get_parent() != scratch_top_;
     VX_LEGALNAME label;
     if (!vx_present(plain) || !vx_present(hier))
         label = vrx_legal(nullptr, block);
@@ -206,7 +191,7 @@ void VRX::write_blk_header(HX_BLOCK* block, uint8_t root, uint8_t pin_count) {
     write_item(")");
 }
 
-void VRX::write_prim_header(HX_PRIMITIVE* prim, uint8_t physical, uint8_t no_props) {
+void VX_WRITER::write_prim_header(HX_PRIMITIVE* prim, uint8_t physical, uint8_t no_props) {
     HX_BLOCK* block = prim->get_block();
     write_indent(2, physical ? "PHYSPRIM" : "PRIM", prim_name(prim, kNoNumber));
     char digits[16];
@@ -223,13 +208,13 @@ void VRX::write_prim_header(HX_PRIMITIVE* prim, uint8_t physical, uint8_t no_pro
 // One entry: `head` (the lead-in, the name and "=") and the value, as one
 // item or, with `pair`, as the pair of the lead-in and the rest; that only
 // decides where the line may break.
-void VRX::write_entry(std::string_view head, std::string_view value, bool pair) {
+void VX_WRITER::write_entry(std::string_view head, std::string_view value, bool pair) {
     break_before(head.size() + value.size(), pair);
     put(head);
     put(value);
 }
 
-void VRX::write_root_pins(HX_BLOCK* block) {
+void VX_WRITER::write_root_pins(HX_BLOCK* block) {
     begin_construct();
     if (!block->is_primitive()) {
         for (uint16_t i = 0; i < block->get_pin_count(); ++i) {
@@ -247,7 +232,7 @@ void VRX::write_root_pins(HX_BLOCK* block) {
     end_construct();
 }
 
-void VRX::write_blk_pins(HX_BLOCK* block, uint8_t with_types) {
+void VX_WRITER::write_blk_pins(HX_BLOCK* block, uint8_t with_types) {
     begin_construct();
     for (uint16_t i = 0; i < block->get_pin_count(); ++i) {
         const HX_PIN* pin = block->get_pin(i);
@@ -257,7 +242,7 @@ void VRX::write_blk_pins(HX_BLOCK* block, uint8_t with_types) {
     end_construct();
 }
 
-void VRX::write_prim_pins(HX_PRIMITIVE* prim) {
+void VX_WRITER::write_prim_pins(HX_PRIMITIVE* prim) {
     begin_construct();
     const HX_BLOCK* block = prim->get_block();
     for (uint16_t i = 0; i < prim->get_pin_count(); ++i) {
@@ -267,8 +252,8 @@ void VRX::write_prim_pins(HX_PRIMITIVE* prim) {
     end_construct();
 }
 
-void VRX::write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t root,
-                          uint8_t with_types) {
+void VX_WRITER::write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t root,
+                                uint8_t with_types) {
     if (root) {
         write_joined(" (", true);
         write_entry("TYPE=", pin_type(pin), false);
@@ -292,14 +277,15 @@ void VRX::write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t root
         }
         write_entry("CONN=", vrx_legal(outer->get_name(), outer).view(), false);
     }
-    write_blkpin_props(pin, block, &opened);
+    write_prop_list(pin, &opened, block);
     if (opened)
         end_line(")");
     else
         write_string("\r\n", nullptr);
 }
 
-void VRX::write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK* block, uint8_t root) {
+void VX_WRITER::write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK* block,
+                                    uint8_t root) {
     write_joined(" (", true);
     write_entry("NAME=", vrx_legal(pin->get_name(), pin).view(), false);
     if (pin->get_inverted()) write_pair(" ", "INV");
@@ -314,15 +300,11 @@ void VRX::write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK* block
     end_line(")");
 }
 
-void VRX::write_blkpin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t* opened) {
-    write_prop_list(pin, opened, block);
-}
-
 // --- signals and map signals ---------------------------------------------------------
 
-void VRX::write_signal_props(HX_BLOCK* block) {
+void VX_WRITER::write_signal_props(HX_BLOCK* block) {
     const char* keyword = block->is_physical() ? "PHYSSIGNAL" : "SIGNAL";
-    signal_section = block;
+    signal_section_ = block;
     UT_BLIST_ITER<HX_SIGNAL>* globals = block->create_global_siglist(1);
     while (HX_SIGNAL* g = globals->l_next()) {
         write_indent(4, keyword, vrx_legal(g->get_name(), g).view(), "(", "GLOBAL");
@@ -351,11 +333,11 @@ void VRX::write_signal_props(HX_BLOCK* block) {
             write_string("\r\n", nullptr);
     }
     block->delete_signal_iter(signals);
-    signal_section = nullptr;
+    signal_section_ = nullptr;
 }
 
 // The blocks below `root` first, deepest first, then the root's own.
-void VRX::write_map_signals(HX_BASEPHYSBLOCK* root) {
+void VX_WRITER::write_map_signals(HX_BASEPHYSBLOCK* root) {
     auto write_own = [&](HX_BLOCK* plain) {
         auto* block = static_cast<HX_BASEPHYSBLOCK*>(plain);
         std::optional<VX_LEGALNAME> label;  // made when a statement needs it
@@ -370,14 +352,14 @@ void VRX::write_map_signals(HX_BASEPHYSBLOCK* root) {
     write_own(root);
 }
 
-const VX_LEGALNAME& VRX::mapsignal_label(HX_BASEPHYSBLOCK* block,
-                                         std::optional<VX_LEGALNAME>& label) {
+const VX_LEGALNAME& VX_WRITER::mapsignal_label(HX_BASEPHYSBLOCK* block,
+                                               std::optional<VX_LEGALNAME>& label) {
     if (!label) label = vrx_legal(build_hiername(block), block).keep();
     return *label;
 }
 
-void VRX::write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin,
-                              const VX_LEGALNAME& label) {
+void VX_WRITER::write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin,
+                                    const VX_LEGALNAME& label) {
     const HX_MAPSIGNAL* map = pin->get_map_signal();
     write_indent(2, "MAPSIGNAL", label.view());
     write_pair(" ", vrx_legal(pin->get_name(), pin).view());
@@ -408,7 +390,8 @@ void VRX::write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin,
 
 // Logical blocks placed in this physical block without a map signal: one
 // MAPSIGNAL statement without pin names them all.
-void VRX::write_unmapped_children(HX_BASEPHYSBLOCK* block, std::optional<VX_LEGALNAME>& label) {
+void VX_WRITER::write_unmapped_children(HX_BASEPHYSBLOCK* block,
+                                        std::optional<VX_LEGALNAME>& label) {
     UT_BLIST_ITER<HX_BLOCK>* children = block->create_log_child_iter();
     bool opened = false;
     while (HX_BLOCK* child = children->l_next()) {
@@ -430,21 +413,26 @@ void VRX::write_unmapped_children(HX_BASEPHYSBLOCK* block, std::optional<VX_LEGA
 
 // --- design traversal -------------------------------------------------------------------
 
-void VRX::write_design() {
-    log_root = design->get_log_root();
-    phys_root = design->get_phys_root();
-    if (log_root == nullptr && phys_root == nullptr)
+void VX_WRITER::write_design(HX_DESIGN* design) {
+    design_ = design;
+    write_current_design();
+}
+
+void VX_WRITER::write_current_design() {
+    log_root_ = design_->get_log_root();
+    phys_root_ = design_->get_phys_root();
+    if (log_root_ == nullptr && phys_root_ == nullptr)
         vx_write_msg(__LINE__).issueWarning(
             "design %s has no root block; text cannot hold such a design, so the text written "
             "will not read back\n",
-            vx_text(design->get_name()));
-    write_contents(log_root, 0);
-    write_contents(phys_root, 1);
+            vx_text(design_->get_name()));
+    write_contents(log_root_, 0);
+    write_contents(phys_root_, 1);
     write_root_design();
 }
 
 // A section for every block with children below `root`, deepest first.
-void VRX::write_contents(HX_BLOCK* root, uint8_t physical) {
+void VX_WRITER::write_contents(HX_BLOCK* root, uint8_t physical) {
     if (root == nullptr) return;
     for_each_below(root, [&](HX_BLOCK* block) {
         if (block->child_count() != 0) traverse(block, physical);
@@ -452,7 +440,7 @@ void VRX::write_contents(HX_BLOCK* root, uint8_t physical) {
 }
 
 // The section of one block with children.
-void VRX::traverse(HX_BLOCK* block, uint8_t physical) {
+void VX_WRITER::traverse(HX_BLOCK* block, uint8_t physical) {
     const char* plain = block->get_name();
     const char* hier = build_hiername(block);
     VX_LEGALNAME design_name;
@@ -478,139 +466,7 @@ void VRX::traverse(HX_BLOCK* block, uint8_t physical) {
     end_construct();
 }
 
-// --- library designs written as sections ----------------------------------------------
-
-// The name that reading back gives the design of each section of the
-// library's designs, with the block written as it; the first block wins. A
-// block without a name is labelled by identity and left out.
-std::unordered_map<std::string, HX_BLOCK*> VRX::library_sections() {
-    std::unordered_map<std::string, HX_BLOCK*> sections;
-    UT_BLIST_ITER<HX_LIBLINK>* links = library->create_liblink_iter();
-    while (HX_LIBLINK* link = links->l_next()) {
-        UT_BLIST_ITER<HX_BLOCK>* blocks = link->get_design()->create_block_iter();
-        while (HX_BLOCK* block = blocks->l_next()) {
-            const char* plain = block->get_name();
-            if (block->get_parent() == nullptr || block->child_count() == 0 || !vx_present(plain))
-                continue;
-            std::string hier = vx_text(block->get_hiername());
-            if (hier.empty()) continue;
-            if (block->find_prop("TRANSPARENT") != nullptr) hier += ".TRANSPARENT";
-            if (named_like_its_root(block, plain)) {
-                hier.clear();
-                vx_append_invented(hier, invented_identity(block));
-                (hier += '_') += plain;
-            }
-            sections.try_emplace(section_key(std::move(hier)), block);
-        }
-        link->get_design()->delete_block_iter(blocks);
-    }
-    library->delete_liblink_iter(links);
-    return sections;
-}
-
-// Design names as the library tells them apart.
-std::string VRX::section_key(std::string name) const {
-    if (!library->get_casesense())
-        std::transform(name.begin(), name.end(), name.begin(), [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        });
-    return name;
-}
-
-namespace {
-
-// An anonymous scratch file, gone when closed.
-struct SCRATCH_FILE {
-    std::FILE* file = std::tmpfile();
-    ~SCRATCH_FILE() {
-        if (file != nullptr) std::fclose(file);
-    }
-    int fd() const { return ::fileno(file); }
-};
-
-bool same_bytes(int a, int b) {
-    struct stat sa;
-    struct stat sb;
-    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
-    static constexpr std::size_t kChunk = std::size_t{1} << 16;
-    std::vector<char> x(kChunk), y(kChunk);
-    for (off_t at = 0; at < sa.st_size;) {
-        const ssize_t n = ::pread(a, x.data(), kChunk, at);
-        if (n <= 0 || ::pread(b, y.data(), static_cast<std::size_t>(n), at) != n ||
-            std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0)
-            return false;
-        at += n;
-    }
-    return true;
-}
-
-}  // namespace
-
-// Whether leaving `candidate` out loses nothing: the section written for
-// `section` (a block of another design) has the same text as the candidate's
-// root written as a section, and the candidate carries nothing that a
-// section does not (design properties, a root of the other kind, map
-// signals, a USER flag on its root). Anything uncertain counts as different.
-bool VRX::same_as_section(HX_DESIGN* candidate, HX_BLOCK* section) {
-    const bool physical = section->is_physical();
-    HX_BLOCK* root = physical ? static_cast<HX_BLOCK*>(candidate->get_phys_root())
-                              : static_cast<HX_BLOCK*>(candidate->get_log_root());
-    const HX_BLOCK* other = physical ? static_cast<HX_BLOCK*>(candidate->get_log_root())
-                                     : static_cast<HX_BLOCK*>(candidate->get_phys_root());
-    UT_BLIST_ITER<HX_MAPSIGNAL>* maps = candidate->create_mapsignal_iter();
-    const bool has_maps = maps->l_next() != nullptr;
-    candidate->delete_mapsignal_iter(maps);
-    if (root == nullptr || other != nullptr || has_maps || root->child_count() == 0 ||
-        (!omit_user && root->get_user()) || has_props(candidate))
-        return false;
-    const SCRATCH_FILE theirs, mine;
-    return theirs.file != nullptr && mine.file != nullptr &&
-           write_scratch_section(theirs.fd(), section->get_design(), section) &&
-           write_scratch_section(mine.fd(), candidate, root) && same_bytes(theirs.fd(), mine.fd());
-}
-
-// Writes the section of `block` of design `owner` (with its own sections
-// first) into `fd`, leaving the state of the text being written as it was.
-bool VRX::write_scratch_section(int fd, HX_DESIGN* owner, HX_BLOCK* block) {
-    const int copy = ::dup(fd);
-    if (copy < 0) return false;
-    Port::Stream stream(Port::ACCESS_WRITE, std::size_t{1} << 16);
-    stream.attach(copy, "", true);
-    // What the text being written keeps, put back however the section ends.
-    struct SAVED {
-        VRX& vrx;
-        Port::Stream* stream;
-        HX_DESIGN* design;
-        int32_t column;
-        int16_t indent;
-        uint32_t constructs;
-        uint32_t unreadable;
-        VX_PROGRESS_FN progress;
-        ~SAVED() {
-            vrx.out_stream = stream;
-            vrx.design = design;
-            vrx.column = column;
-            vrx.indent = indent;
-            vrx.constructs_written = constructs;
-            vrx.unreadable_names = unreadable;
-            vrx.progress_fn = progress;
-            vrx.scratch_write = false;
-            vrx.scratch_top = nullptr;
-        }
-    } const saved{*this,  out_stream,         design,           column,
-                  indent, constructs_written, unreadable_names, progress_fn};
-    out_stream = &stream;
-    design = owner;
-    column = 0;
-    indent = 0;
-    progress_fn = nullptr;
-    scratch_write = true;
-    scratch_top = block;
-    traverse(block, block->is_physical());
-    return stream.flush() && !stream.failed();
-}
-
-void VRX::write_child(HX_BLOCK* block, uint8_t physical) {
+void VX_WRITER::write_child(HX_BLOCK* block, uint8_t physical) {
     HX_PRIMITIVE* prim = block->get_primitive();
     if (prim != nullptr && block->child_count() == 0) {
         write_prim_header(prim, physical, 0);
@@ -624,7 +480,7 @@ void VRX::write_child(HX_BLOCK* block, uint8_t physical) {
     }
 }
 
-void VRX::write_root_header(HX_BLOCK* root, uint8_t physical) {
+void VX_WRITER::write_root_header(HX_BLOCK* root, uint8_t physical) {
     if (root->is_primitive())
         write_prim_header(root->get_primitive(), physical, 1);
     else
@@ -632,20 +488,20 @@ void VRX::write_root_header(HX_BLOCK* root, uint8_t physical) {
     write_root_pins(root);
 }
 
-void VRX::write_root_design() {
-    const VX_LEGALNAME name = vrx_legal(design->get_name(), design);
-    write_object_header("DESIGN", design, design->get_name(), name.view(), kNoNumber, 1, 0);
+void VX_WRITER::write_root_design() {
+    const VX_LEGALNAME name = vrx_legal(design_->get_name(), design_);
+    write_object_header("DESIGN", design_, design_->get_name(), name.view(), kNoNumber, 1, 0);
     begin_construct();
-    if (log_root != nullptr) write_root_header(log_root, 0);
-    if (phys_root != nullptr) write_root_header(phys_root, 1);
-    if (log_root != nullptr)
-        for_each_child_ahead(log_root, [&](HX_BLOCK* child) { write_child(child, 0); });
-    if (phys_root != nullptr)
-        for_each_child_ahead(phys_root, [&](HX_BLOCK* child) { write_child(child, 1); });
-    if (log_root != nullptr) write_signal_props(log_root);
-    if (phys_root != nullptr) {
-        write_signal_props(phys_root);
-        write_map_signals(phys_root);
+    if (log_root_ != nullptr) write_root_header(log_root_, 0);
+    if (phys_root_ != nullptr) write_root_header(phys_root_, 1);
+    if (log_root_ != nullptr)
+        for_each_child_ahead(log_root_, [&](HX_BLOCK* child) { write_child(child, 0); });
+    if (phys_root_ != nullptr)
+        for_each_child_ahead(phys_root_, [&](HX_BLOCK* child) { write_child(child, 1); });
+    if (log_root_ != nullptr) write_signal_props(log_root_);
+    if (phys_root_ != nullptr) {
+        write_signal_props(phys_root_);
+        write_map_signals(phys_root_);
     }
     end_construct();
 }

@@ -1,0 +1,200 @@
+// The text writer: a design or a library of the netlist database as a VRX
+// text netlist, written into a stream that the caller opens and finishes.
+//
+// One writer serves one file. It owns everything the write keeps between
+// statements: the line being written (indent, column), the names invented for
+// unnamed objects, the names that will not read back, and whether a fatal
+// report was made. It sees the database and the text format only.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "hx_design.h"
+#include "hx_library.h"
+#include "port_file.h"
+#include "ut_str.h"
+#include "ut_timestamp.h"
+#include "vx_legalname.h"
+
+class Hxb_PropFilter;
+class HX_PROPERTY;
+
+class VX_WRITER {
+  public:
+    /// Bytes of text that left the stream so far; `total` is 0 until the
+    /// file is complete.
+    using Progress = void (*)(void* context, uint64_t done, uint64_t total);
+
+    /// Writes into `out`, which must outlive the writer. Every written
+    /// property passes through `filter` when given; `omit_user` leaves out
+    /// the USER flag of blocks.
+    VX_WRITER(Port::Stream& out, Hxb_PropFilter* filter, bool omit_user);
+    VX_WRITER(const VX_WRITER&) = delete;
+    VX_WRITER& operator=(const VX_WRITER&) = delete;
+
+    /// Reports progress every few thousand constructs; null: none.
+    void set_progress(Progress fn, void* context) {
+        progress_fn_ = fn;
+        progress_context_ = context;
+    }
+
+    // --- The parts of a file ------------------------------------------------
+
+    /// The two comment lines that open every file, stamped `created`.
+    void write_file_header(const UT_TIMESTAMP& created);
+    /// A design as a flat list of sections, its own section last.
+    void write_design(HX_DESIGN* design);
+    /// A library: its flags and properties, its designs, then its aliases.
+    void write_library(HX_LIBRARY* library);
+
+    // --- What the caller tells once the file is written ----------------------
+
+    /// A fatal report was made (and its exit handler returned): the text is
+    /// incomplete.
+    bool fatal_seen() const { return fatal_seen_; }
+    /// How many names will not read back as written, and the first of them.
+    uint32_t unreadable_names() const { return unreadable_names_; }
+    const std::string& first_unreadable() const { return first_unreadable_; }
+    /// The design written last: that of write_design, or a library's last.
+    HX_DESIGN* last_design() const { return design_; }
+
+    // --- The output layer: every byte of the text passes through here --------
+
+    /// `first` and `second` as a pair (an item when `second` is null); a
+    /// `first` of "\r\n" ends the line first.
+    void write_string(const char* first, const char* second);
+    /// One indented line, or its start: the first `count` words, those
+    /// present (an absent word is a view without data); a last word "\r\n"
+    /// ends it.
+    void write_indent(int32_t count, std::string_view word1, std::string_view word2,
+                      std::string_view word3 = {}, std::string_view word4 = {});
+    /// " {" and a line end; the lines after it are indented one level more.
+    void begin_construct();
+    /// "}" on a line of its own, at the indentation of its opening line.
+    void end_construct();
+    /// Properties of `object`, opening the list (" (") unless `*opened`.
+    void write_props(const HX_OBJECT* object, uint8_t* opened);
+    /// The token that reads back as `name`: quoted where needed, an invented
+    /// identity of `object` when the name is absent.
+    VX_LEGALNAME vrx_legal(const char* name, const void* object);
+    /// `name` quoted when it is a statement keyword.
+    VX_LEGALNAME quote_kwd(const char* name);
+    /// The block's hierarchical name; ".TRANSPARENT" added for a block that
+    /// carries TRANSPARENT. Valid until the next call.
+    const char* build_hiername(HX_BLOCK* block);
+
+    int32_t column() const { return column_; }
+    int16_t indent() const { return indent_; }
+    /// Where the next byte goes: column `column`, inside `indent` constructs.
+    void set_position(int32_t column, int16_t indent) {
+        column_ = column;
+        indent_ = indent;
+    }
+
+  private:
+    // Output layer.
+    void write_item(std::string_view item);
+    void write_pair(std::string_view first, std::string_view second);
+    void write_line_end();
+    void write_joined(std::string_view bytes, bool pair);
+    void end_line(std::string_view text);
+    void break_before(std::size_t length, bool pair);
+    void put_indent(int levels);
+    void put(std::string_view bytes) {
+        out_->write(bytes.data(), bytes.size());
+        const int64_t next = static_cast<int64_t>(column_) + static_cast<int64_t>(bytes.size());
+        column_ = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+    }
+    void report_progress();
+    void fatal(int line, const char* format, ...) UT_PRINTF_FORMAT(3, 4);
+    void note_unreadable(std::string_view text);
+    uint32_t invented_identity(const void* object);
+
+    // Properties.
+    void do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block);
+    void note_foreign_kind(const HX_PROPERTY* prop);
+    void write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block);
+    uint8_t has_props(const HX_OBJECT* object);
+
+    // Object headers and type names.
+    const char* pin_type(const HX_PIN* pin);
+    const char* prim_name(const HX_PRIMITIVE* prim, uint16_t index);
+    void write_object_header(const char* keyword, const HX_OBJECT* object, const char* object_name,
+                             std::string_view given_name, uint16_t number, uint8_t no_name,
+                             uint8_t no_props);
+    void write_blk_header(HX_BLOCK* block, uint8_t root, uint8_t pin_count);
+    void write_prim_header(HX_PRIMITIVE* prim, uint8_t physical, uint8_t no_props);
+    void write_user_flag(const HX_BLOCK* block);
+    VX_LEGALNAME root_clash_label(const HX_BLOCK* block, const char* plain);
+
+    // Pins.
+    void write_root_pins(HX_BLOCK* block);
+    void write_blk_pins(HX_BLOCK* block, uint8_t with_types);
+    void write_prim_pins(HX_PRIMITIVE* prim);
+    void write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t root,
+                         uint8_t with_types);
+    void write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK* block, uint8_t root);
+    void write_entry(std::string_view head, std::string_view value, bool pair);
+
+    // Signals and map signals.
+    void write_signal_props(HX_BLOCK* block);
+    std::string section_net_name(const HX_NETWORK* net) const;
+    void write_map_signals(HX_BASEPHYSBLOCK* block);
+    void write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin, const VX_LEGALNAME& label);
+    void write_unmapped_children(HX_BASEPHYSBLOCK* block, std::optional<VX_LEGALNAME>& label);
+    const VX_LEGALNAME& mapsignal_label(HX_BASEPHYSBLOCK* block,
+                                        std::optional<VX_LEGALNAME>& label);
+
+    // Design traversal.
+    void write_current_design();
+    void write_contents(HX_BLOCK* block, uint8_t physical);
+    void traverse(HX_BLOCK* block, uint8_t physical);
+    void write_child(HX_BLOCK* block, uint8_t physical);
+    void write_root_design();
+    void write_root_header(HX_BLOCK* root, uint8_t physical);
+
+    // Library designs that another design writes as a section.
+    void write_library_designs();
+    std::unordered_map<std::string, HX_BLOCK*> library_sections();
+    std::string section_key(std::string name) const;
+    bool same_as_section(HX_DESIGN* candidate, HX_BLOCK* section);
+    bool write_scratch_section(int fd, HX_DESIGN* owner, HX_BLOCK* block);
+
+    Port::Stream* out_;
+    Hxb_PropFilter* prop_filter_;
+    bool omit_user_;
+    Progress progress_fn_ = nullptr;
+    void* progress_context_ = nullptr;
+    // What is being written: the library (when one is), its design in hand,
+    // and that design's roots.
+    HX_LIBRARY* library_ = nullptr;
+    HX_DESIGN* design_ = nullptr;
+    HX_BASELOGBLOCK* log_root_ = nullptr;
+    HX_BASEPHYSBLOCK* phys_root_ = nullptr;
+    int16_t indent_ = 0;
+    int32_t column_ = 0;
+    uint32_t constructs_written_ = 0;  // counts toward the next progress report
+    bool fatal_seen_ = false;
+    // The block whose signal statements are being written: a net that a tag
+    // property names is named as seen from its section.
+    const HX_BLOCK* signal_section_ = nullptr;
+    // Names written that will not read back as they are.
+    uint32_t unreadable_names_ = 0;
+    std::string first_unreadable_;
+    // Identities of the unnamed objects named so far.
+    std::unordered_map<const void*, uint32_t> invented_ids_;
+    // Set while a section is written only to be compared: its reports would
+    // repeat those of the real text.
+    bool scratch_write_ = false;
+    const HX_BLOCK* scratch_top_ = nullptr;  // the block that such a section is written for
+    // The text of one property, reused so that writing allocates nothing
+    // once the longest property has been seen.
+    std::string prop_text_;
+    // The latest hierarchical name with ".TRANSPARENT".
+    std::string hiername_;
+};
