@@ -21,6 +21,7 @@
 #include "ut_timestamp.h"
 #include "vrx.h"
 #include "vx_progress_hooks.h"
+#include "vx_text.h"
 #include "vx_writer.h"
 
 namespace {
