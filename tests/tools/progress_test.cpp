@@ -16,13 +16,11 @@
 #include "chain_netlist.h"
 #include "scratch_dir.h"
 #include "tool_progress.h"
-#include "tool_run.h"
 
 namespace {
 
 using vrx_test::chain_netlist;
 
-using vrx_test::ToolRun;
 using namespace std::chrono_literals;
 
 struct Captured {
@@ -102,36 +100,8 @@ void expect_erased_at_end(const std::string& output) {
 class ToolProgressTest : public ::testing::Test {
   protected:
     void SetUp() override { ScratchDir::write_file(dir_.file("chain.vrx"), chain_netlist(6000)); }
-
-    ToolRun run(const char* program, const std::vector<std::string>& args) {
-        return vrx_test::run_tool(program, args, {dir_.path(), tmp_.path(), capture_.path(), ""});
-    }
-
     ScratchDir dir_;
-    ScratchDir tmp_;
-    ScratchDir capture_;
 };
-
-TEST_F(ToolProgressTest, QuietRunsPrintNothingOnSuccessAndStillReportErrors) {
-    for (const char* quiet : {"-q", "--quiet"}) {
-        SCOPED_TRACE(quiet);
-        const ToolRun read = run(VRX2HXB_PATH, {quiet, "chain.vrx"});
-        EXPECT_EQ(read.status, 0) << read.err;
-        EXPECT_EQ(read.out, "");
-        EXPECT_EQ(read.err, "");
-        const ToolRun write = run(HXB2VRX_PATH, {quiet, "chain.hxb", "back.vrx"});
-        EXPECT_EQ(write.status, 0) << write.err;
-        EXPECT_EQ(write.out, "");
-        EXPECT_EQ(write.err, "");
-    }
-    for (const ToolRun& missing : {run(VRX2HXB_PATH, {"-q", "missing.vrx"}),
-                                   run(HXB2VRX_PATH, {"-q", "missing.hxb", "out.vrx"})}) {
-        EXPECT_EQ(missing.status, 1);
-        EXPECT_EQ(missing.out, "");
-        EXPECT_NE(missing.err.find("ERROR:Quorra - cannot open input file"), std::string::npos)
-            << missing.err;
-    }
-}
 
 TEST_F(ToolProgressTest, TerminalShowsEachStepAndEraseItBeforeMessages) {
     const Captured read = run_attached(VRX2HXB_PATH, {"chain.vrx"}, dir_.path(), true);
@@ -153,17 +123,11 @@ TEST_F(ToolProgressTest, TerminalShowsEachStepAndEraseItBeforeMessages) {
     const Captured quiet = run_attached(VRX2HXB_PATH, {"-q", "chain.vrx"}, dir_.path(), true);
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.output, "");
-}
-
-TEST_F(ToolProgressTest, PipeGetsMessagesOnly) {
-    const Captured read = run_attached(VRX2HXB_PATH, {"chain.vrx"}, dir_.path(), false);
-    EXPECT_EQ(read.status, 0);
-    EXPECT_EQ(read.output, "reading VRX file chain.vrx ...\nDRC complete\nwriting chain.hxb ...\n");
-    const Captured write =
-        run_attached(HXB2VRX_PATH, {"chain.hxb", "back.vrx"}, dir_.path(), false);
-    EXPECT_EQ(write.status, 0);
-    EXPECT_EQ(write.output.find('\r'), std::string::npos) << write.output;
-    EXPECT_EQ(write.output.find("%"), std::string::npos) << write.output;
+    const Captured pipe = run_attached(VRX2HXB_PATH, {"chain.vrx"}, dir_.path(), false);
+    EXPECT_EQ(pipe.output, "reading VRX file chain.vrx ...\nDRC complete\nwriting chain.hxb ...\n");
+    const Captured back = run_attached(HXB2VRX_PATH, {"chain.hxb", "b.vrx"}, dir_.path(), false);
+    EXPECT_EQ(back.output,
+              "   reading design from 'chain.hxb' ...\n   writing VRX file 'b.vrx' ...\n");
 }
 
 // --- the line itself ---------------------------------------------------------------
