@@ -1,15 +1,9 @@
 #!/usr/bin/env python3
-"""Checks the examples of docs/format.md against the built tools.
+"""Checks the examples of docs/format.md against the built tools: check_format_doc.py FORMAT.md BIN_DIR.
 
-Usage: check_format_doc.py FORMAT.md BIN_DIR
-
-Annotations (HTML comments right before a fenced block):
-  <!-- example: NAME [status=N] [opts=-l,-p] [roundtrip=no] -->   ```vrx  a whole file
-  <!-- excerpt: NAME -->                                           ```vrx  lines of example NAME
-  <!-- output: NAME -->                                            ```vrx  what hxb2vrx writes for NAME
-  <!-- messages: NAME -->                                          ```text lines the run of NAME prints
-Every ```vrx block must carry one of them.
-"""
+A ```vrx block follows one of <!-- example: NAME [status=N] [opts=-l,-p] [roundtrip=no] --> (a whole
+file), <!-- excerpt: NAME --> (lines of it), <!-- output: NAME --> (what hxb2vrx writes for it); a
+```text block may follow <!-- messages: NAME --> (lines its run prints)."""
 import os, re, subprocess, sys, tempfile
 
 DOC, BIN = sys.argv[1], os.path.abspath(sys.argv[2])

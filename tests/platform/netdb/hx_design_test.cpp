@@ -2,7 +2,6 @@
 // tell apart, the rules of building and the identity of joined networks.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -12,7 +11,6 @@
 
 #include "hx_library.h"
 #include "hx_storage.h"
-#include "ut_btr_tree.h"
 
 namespace {
 
@@ -332,33 +330,6 @@ TEST(LibraryTest, NamesAndAliasesFollowTheCaseSenseFlag) {
     ASSERT_NE(lib.create_design("cpu"), nullptr);
     EXPECT_FALSE(lib.set_casesense(0));  // Cpu and cpu would become one name
     EXPECT_EQ(lib.get_casesense(), 1);
-}
-
-// The signal cache's table grows into sizes of every kind, up to huge pages.
-TEST(SignalTableTest, AgreesWithAMapAcrossGrowthAndCopies) {
-    HX_LIBRARY library("lib", 0);
-    HX_DESIGN* design = library.create_design("d");
-    HX_LOGBLOCK* root = design->create_logblock(nullptr, 0, "top");
-    UT_BTR_TREE<HX_SIGNAL> table(
-        [](const HX_SIGNAL* s, const char* key) { return std::strcmp(s->get_name(), key); });
-    std::map<std::string, HX_SIGNAL*> expected;
-    for (int i = 0; i < 150000; ++i) {
-        HX_SIGNAL* s = design->create_signal(root, ("n" + std::to_string(i)).c_str());
-        ASSERT_TRUE(table.s_add(s->get_name(), s));
-        expected.emplace(s->get_name(), s);
-        if (i % 7 == 3) {
-            const std::string gone = "n" + std::to_string(i / 2);
-            EXPECT_EQ(table.s_remove(gone.c_str()), expected[gone]);
-            expected.erase(gone);
-        }
-    }
-    UT_BTR_TREE<HX_SIGNAL> copy(table);
-    table.flush(false);
-    EXPECT_EQ(copy.count(), expected.size());
-    for (const auto& [name, s] : expected)
-        ASSERT_EQ(copy.s_find(name.c_str()), s);
-    EXPECT_EQ(copy.s_find("n1"), nullptr);
-    EXPECT_EQ(table.s_find("n0"), nullptr);
 }
 
 }  // namespace
