@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -236,7 +237,13 @@ class Dump {
     template <class T>
     void add(const std::string& where, const char* what, const T& value) {
         if constexpr (std::is_convertible_v<T, std::string>) {
-            lines.push_back(where + ": " + what + " " + std::string(value));
+            // Names of megabytes, repeated in every name below them, stand in by size and hash.
+            const std::string text(value);
+            lines.push_back(where + ": " + what + " " +
+                            (text.size() <= 256
+                                 ? text
+                                 : std::to_string(text.size()) + " bytes #" +
+                                       std::to_string(std::hash<std::string>{}(text))));
         } else {
             lines.push_back(where + ": " + what + " " + std::to_string(value));
         }

@@ -134,6 +134,8 @@ TEST(HxFile, DesignsAndLibrariesRoundTripToTheSameBytes) {
             EXPECT_STREQ(read.library->get_name(), "top");
             EXPECT_EQ(compare_designs(*design, *only_design(*read.library)), "");
             EXPECT_EQ(HX_FILE_IO::encode(*only_design(*read.library)), ScratchDir::read_file(path));
+            only_design(*read.library)->create_global_signal("ANOTHER");  // the comparison sees it
+            EXPECT_NE(compare_designs(*design, *only_design(*read.library)), "");
         }
     }
 }
@@ -169,9 +171,6 @@ TEST(HxFile, LargeDesignsRoundTripAcrossPiecesAndRuns) {
     ASSERT_NE(read, nullptr) << reason;
     EXPECT_EQ(compare_designs(*design, *only_design(*read)), "");
     EXPECT_EQ(HX_FILE_IO::encode(*only_design(*read)), bytes);
-    // The comparison itself sees a change.
-    only_design(*read)->create_global_signal("ANOTHER");
-    EXPECT_NE(compare_designs(*design, *only_design(*read)).find("count"), std::string::npos);
 }
 
 // Tags, the highest signal of equally high ones, and a tag property naming a
