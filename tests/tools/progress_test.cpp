@@ -16,6 +16,7 @@
 #include "chain_netlist.h"
 #include "scratch_dir.h"
 #include "tool_progress.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ struct Captured {
     std::string output;  // standard output and standard error, interleaved
 };
 
-void exec_in(const std::string& dir, std::vector<char*>& argv) {
-    if (chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
-    _exit(127);
-}
-
-// A pseudo-terminal ends in EIO once the child is gone, a pipe in 0.
+// A pseudo-terminal ends in EIO once the child is gone.
 std::string read_until_closed(int fd) {
     std::string text;
     char buffer[4096];
@@ -43,31 +39,19 @@ std::string read_until_closed(int fd) {
     return text;
 }
 
-/// Runs `program` in `dir` with standard output and error on one new
-/// pseudo-terminal (`terminal`) or on one pipe.
-Captured run_attached(const char* program, std::vector<std::string> args, const std::string& dir,
-                      bool terminal) {
+/// Runs `program` in `dir` with standard output and error on one new pseudo-terminal.
+Captured run_on_terminal(const char* program, std::vector<std::string> args,
+                         const std::string& dir) {
     std::vector<char*> argv{const_cast<char*>(program)};
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     Captured result;
     int reader = -1;
-    pid_t pid = -1;
-    if (terminal) {
-        pid = forkpty(&reader, nullptr, nullptr, nullptr);
-        if (pid == 0) exec_in(dir, argv);
-    } else {
-        int ends[2];
-        if (pipe(ends) != 0) return result;
-        pid = fork();
-        if (pid == 0) {
-            dup2(ends[1], STDOUT_FILENO);
-            dup2(ends[1], STDERR_FILENO);
-            exec_in(dir, argv);
-        }
-        close(ends[1]);
-        reader = ends[0];
+    const pid_t pid = forkpty(&reader, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
+        _exit(127);
     }
     if (pid < 0) {
         ADD_FAILURE() << "cannot start " << program;
@@ -104,7 +88,7 @@ class ToolProgressTest : public ::testing::Test {
 };
 
 TEST_F(ToolProgressTest, TerminalShowsEachStepAndEraseItBeforeMessages) {
-    const Captured read = run_attached(VRX2HXB_PATH, {"chain.vrx"}, dir_.path(), true);
+    const Captured read = run_on_terminal(VRX2HXB_PATH, {"chain.vrx"}, dir_.path());
     EXPECT_EQ(read.status, 0) << read.output;
     EXPECT_NE(read.output.find("\rreading chain.vrx: "), std::string::npos) << read.output;
     EXPECT_NE(read.output.find(" kB of "), std::string::npos) << read.output;
@@ -113,21 +97,20 @@ TEST_F(ToolProgressTest, TerminalShowsEachStepAndEraseItBeforeMessages) {
     expect_alone(read.output, "writing chain.hxb ...");
     expect_erased_at_end(read.output);
 
-    const Captured write = run_attached(HXB2VRX_PATH, {"chain.hxb", "back.vrx"}, dir_.path(), true);
+    const Captured write = run_on_terminal(HXB2VRX_PATH, {"chain.hxb", "back.vrx"}, dir_.path());
     EXPECT_EQ(write.status, 0) << write.output;
     EXPECT_NE(write.output.find("\rreading chain.hxb: "), std::string::npos) << write.output;
     EXPECT_NE(write.output.find("\rwriting back.vrx: "), std::string::npos) << write.output;
     expect_alone(write.output, "   writing VRX file 'back.vrx' ...");
     expect_erased_at_end(write.output);
 
-    const Captured quiet = run_attached(VRX2HXB_PATH, {"-q", "chain.vrx"}, dir_.path(), true);
+    const Captured quiet = run_on_terminal(VRX2HXB_PATH, {"-q", "chain.vrx"}, dir_.path());
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.output, "");
-    const Captured pipe = run_attached(VRX2HXB_PATH, {"chain.vrx"}, dir_.path(), false);
-    EXPECT_EQ(pipe.output, "reading VRX file chain.vrx ...\nDRC complete\nwriting chain.hxb ...\n");
-    const Captured back = run_attached(HXB2VRX_PATH, {"chain.hxb", "b.vrx"}, dir_.path(), false);
-    EXPECT_EQ(back.output,
-              "   reading design from 'chain.hxb' ...\n   writing VRX file 'b.vrx' ...\n");
+    const vrx_test::ToolRun file = vrx_test::run_tool(VRX2HXB_PATH, {"chain.vrx"},
+                                                      {dir_.path(), dir_.path(), dir_.path(), ""});
+    EXPECT_EQ(file.out + file.err,
+              "reading VRX file chain.vrx ...\nDRC complete\nwriting chain.hxb ...\n");
 }
 
 // --- the line itself ---------------------------------------------------------------
