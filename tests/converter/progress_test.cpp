@@ -68,7 +68,9 @@ class ProgressTest : public ::testing::Test {
 
 ScratchDir* ProgressTest::dir_ = nullptr;
 
-TEST_F(ProgressTest, EachConversionReportsBytesUpToTheFileSize) {
+// Every conversion reports; the hooks end with the conversion that installed
+// them (later ones would reach a converter that is gone) or when removed.
+TEST_F(ProgressTest, EachConversionReportsBytesUpToTheFileSizeAndNothingAfter) {
     const std::string text = dir_->file("chain.vrx");
     const std::string db = dir_->file("chain.hxb");
     const std::string back = dir_->file("back.vrx");
@@ -86,26 +88,8 @@ TEST_F(ProgressTest, EachConversionReportsBytesUpToTheFileSize) {
     expect_step(reports_, "reading", db, 4);
     ASSERT_EQ(vrx.vrx_write(back.c_str(), nullptr, 0), VX_OK);
     expect_step(reports_, "writing", back, 10);
-}
-
-// The reader's and the database's hooks must end with the conversion that
-// installed them: here they would reach a converter that is gone.
-TEST_F(ProgressTest, HooksEndWithTheirConversion) {
-    const std::string text = dir_->file("small.vrx");
-    const std::string db = dir_->file("small.hxb");
-    ScratchDir::write_file(text, chain_netlist(100));
-    {
-        VRX vrx;
-        vrx.set_progress(record, &reports_);
-        ASSERT_EQ(vrx.vrx_read(text.c_str(), 1, 0, 0), VX_OK);
-        ASSERT_EQ(vrx.hxb_write(db.c_str()), VX_OK);
-        ASSERT_FALSE(reports_.empty());
-    }
-    reports_.clear();
-    VRX vrx;
-    vrx.set_progress(record, &reports_);
     vrx.set_progress(nullptr, &reports_);
-    ASSERT_EQ(vrx.vrx_read(text.c_str(), 1, 0, 0), VX_OK);
+    ASSERT_EQ(vrx.vrx_read(back.c_str(), 1, 0, 0), VX_OK);
     ASSERT_EQ(vrx.hxb_write(db.c_str()), VX_OK);
     ASSERT_EQ(vrx.hxb_read(db.c_str()), VX_OK);
     EXPECT_TRUE(reports_.empty());

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -182,308 +184,194 @@ class Index {
     std::unordered_map<const void*, std::string> labels_;
 };
 
-class Comparer {
+/// One side written out as lines "where: what value", objects named by their
+/// labels, so that two sides compare line by line.
+class Dump {
   public:
-    explicit Comparer(const CompareOptions& options)
-        : options_(options), ia_(options.structural), ib_(options.structural) {}
+    Dump(const Index& index, bool structural) : index_(index), structural_(structural) {}
 
-    std::string run_designs(const HX_DESIGN& a, const HX_DESIGN& b) {
-        if (a.get_library() != nullptr) ia_.add_library(*a.get_library());
-        if (b.get_library() != nullptr) ib_.add_library(*b.get_library());
-        ia_.add_design(a, "");
-        ib_.add_design(b, "");
-        design(0, "design");
-        return diff_;
+    void library(const HX_LIBRARY& library, const std::vector<HX_DESIGN*>& designs, bool names) {
+        add("library", "name", quoted(library.get_name()));
+        add("library", "case sense", library.get_casesense());
+        add("library", "design count", designs.size());
+        if (names) {
+            for (const HX_DESIGN* design : designs)
+                add("library", "design", quoted(design->get_name()));
+        }
+        props(library, "library");
+        for (size_t i = 0; i < index_.design_count(); ++i)
+            design(index_.design(i), "design " + std::to_string(i) + " (" +
+                                         quoted(index_.design(i).design->get_name()) + ")");
+        add("library", "alias count", library.aliases().size());
+        for (const auto& [text, target] : library.aliases()) {
+            add("library alias", "text", text);
+            add("library alias " + text, "design", index_.label(target));
+            add("library alias " + text, "design found",
+                index_.label(library.find_design(text.c_str())));
+        }
     }
 
-    std::string run_libraries(const HX_LIBRARY& a, const HX_LIBRARY& b) {
-        ia_.add_library(a);
-        ib_.add_library(b);
-        const auto da = designs_of(a);
-        const auto db = options_.extra_designs ? same_named(da, b) : designs_of(b);
-        if (!same("library", "name", quoted(a.get_name()), quoted(b.get_name())) ||
-            !same("library", "case sense", a.get_casesense(), b.get_casesense()) ||
-            !same("library", "design count", da.size(), db.size()))
-            return diff_;
-        if (options_.extra_designs && !same("library", "designs", names(da), names(db)))
-            return diff_;
-        for (size_t i = 0; i < da.size(); ++i) {
-            ia_.add_design(*da[i], "design " + std::to_string(i) + " ");
-            ib_.add_design(*db[i], "design " + std::to_string(i) + " ");
-        }
-        if (!props(a, b, "library")) return diff_;
-        for (size_t i = 0; i < da.size() && diff_.empty(); ++i) {
-            design(i, "design " + std::to_string(i) + " (" + quoted(da[i]->get_name()) + ")");
-        }
-        if (diff_.empty()) aliases(a, b);
-        return diff_;
+    void design(const Index::DesignIndex& d, const std::string& where) {
+        add(where, "name", quoted(d.design->get_name()));
+        props(*d.design, where);
+        add(where, "logical root", index_.label(d.design->get_log_root()));
+        add(where, "physical root", index_.label(d.design->get_phys_root()));
+        add(where, "block count", d.blocks.size());
+        add(where, "signal count", d.signals.size());
+        add(where, "global count", d.design->global_count());
+        add(where, "network count", d.networks.size());
+        add(where, "map signal count", d.maps.size());
+        for (size_t k = 0; k < d.blocks.size(); ++k)
+            block(*d.blocks[k], where + " block " + std::to_string(k));
+        for (size_t k = 0; k < d.signals.size(); ++k)
+            signal(*d.signals[k], where + " signal " + std::to_string(k));
+        for (size_t k = 0; k < d.networks.size(); ++k)
+            network(*d.networks[k], where + " network " + std::to_string(k));
+        for (size_t k = 0; k < d.maps.size(); ++k)
+            map_signal(*d.maps[k], where + " map signal " + std::to_string(k));
     }
+
+    std::vector<std::string> lines;
 
   private:
-    using DesignIndex = Index::DesignIndex;
-
-    /// The designs of `library` named like those of `list`, in that order;
-    /// missing ones are left out.
-    static std::vector<HX_DESIGN*> same_named(const std::vector<HX_DESIGN*>& list,
-                                              const HX_LIBRARY& library) {
-        std::vector<HX_DESIGN*> out;
-        for (const HX_DESIGN* design : list) {
-            for (HX_DESIGN* candidate : designs_of(library)) {
-                if (quoted(candidate->get_name()) == quoted(design->get_name())) {
-                    out.push_back(candidate);
-                    break;
-                }
-            }
-        }
-        return out;
-    }
-
-    static std::string names(const std::vector<HX_DESIGN*>& list) {
-        std::string out;
-        for (const HX_DESIGN* design : list)
-            out += quoted(design->get_name()) + ",";
-        return out;
-    }
-
-    static std::vector<HX_DESIGN*> designs_of(const HX_LIBRARY& library) {
-        std::vector<HX_DESIGN*> out;
-        auto* iter = library.create_liblink_iter();
-        while (HX_LIBLINK* link = iter->l_next())
-            out.push_back(link->get_design());
-        library.delete_liblink_iter(iter);
-        return out;
-    }
-
     template <class T>
-    bool same(const std::string& where, const char* what, const T& a, const T& b) {
-        if (a == b) return true;
-        if constexpr (std::is_same_v<T, std::string>) {
-            diff_ = where + ": " + what + " " + a + " vs " + b;
+    void add(const std::string& where, const char* what, const T& value) {
+        if constexpr (std::is_convertible_v<T, std::string>) {
+            // Names of megabytes, repeated in every name below them, stand in by size and hash.
+            const std::string text(value);
+            lines.push_back(where + ": " + what + " " +
+                            (text.size() <= 256
+                                 ? text
+                                 : std::to_string(text.size()) + " bytes #" +
+                                       std::to_string(std::hash<std::string>{}(text))));
         } else {
-            diff_ = where + ": " + what + " " + std::to_string(a) + " vs " + std::to_string(b);
-        }
-        return false;
-    }
-    bool same_label(const std::string& where, const char* what, const void* a, const void* b) {
-        return same(where, what, ia_.label(a), ib_.label(b));
-    }
-
-    void design(size_t i, const std::string& where) {
-        const DesignIndex& a = ia_.design(i);
-        const DesignIndex& b = ib_.design(i);
-        if (!same(where, "name", quoted(a.design->get_name()), quoted(b.design->get_name())) ||
-            !props(*a.design, *b.design, where) ||
-            !same_label(where, "logical root", a.design->get_log_root(),
-                        b.design->get_log_root()) ||
-            !same_label(where, "physical root", a.design->get_phys_root(),
-                        b.design->get_phys_root()) ||
-            !same(where, "block count", a.blocks.size(), b.blocks.size()) ||
-            !same(where, "signal count", a.signals.size(), b.signals.size()) ||
-            !same(where, "global count", a.design->global_count(), b.design->global_count()) ||
-            !same(where, "network count", a.networks.size(), b.networks.size()) ||
-            !same(where, "map signal count", a.maps.size(), b.maps.size()))
-            return;
-        for (size_t k = 0; k < a.blocks.size() && diff_.empty(); ++k) {
-            block(*a.blocks[k], *b.blocks[k], where + " block " + std::to_string(k));
-        }
-        for (size_t k = 0; k < a.signals.size() && diff_.empty(); ++k) {
-            signal(*a.signals[k], *b.signals[k], where + " signal " + std::to_string(k));
-        }
-        for (size_t k = 0; k < a.networks.size() && diff_.empty(); ++k) {
-            network(*a.networks[k], *b.networks[k], where + " network " + std::to_string(k));
-        }
-        for (size_t k = 0; k < a.maps.size() && diff_.empty(); ++k) {
-            map_signal(*a.maps[k], *b.maps[k], where + " map signal " + std::to_string(k));
+            lines.push_back(where + ": " + what + " " + std::to_string(value));
         }
     }
 
-    void block(const HX_BLOCK& a, const HX_BLOCK& b, std::string where) {
-        where += " (" + quoted(a.get_name()) + ")";
-        if (!same(where, "name", quoted(a.get_name()), quoted(b.get_name())) ||
-            !same(where, "kind flags", a.get_flags(), b.get_flags()) ||
-            !same(where, "user flag", a.get_user(), b.get_user()) ||
-            !same_label(where, "parent", a.get_parent(), b.get_parent()) ||
-            !same_label(where, "physical parent", a.get_phys_parent(), b.get_phys_parent()) ||
-            !same(where, "pin count", a.get_pin_count(), b.get_pin_count()) ||
-            !primitive(a, b, where) || !props(a, b, where))
-            return;
-        if (!same(where, "children", labels(a.create_child_iter(), ia_),
-                  labels(b.create_child_iter(), ib_)) ||
-            !same(where, "signals", labels(a.create_signal_iter(), ia_, set_order()),
-                  labels(b.create_signal_iter(), ib_, set_order())))
-            return;
-        if (a.is_physical()) {
-            const auto& pa = static_cast<const HX_BASEPHYSBLOCK&>(a);
-            const auto& pb = static_cast<const HX_BASEPHYSBLOCK&>(b);
-            if (!same(where, "logical children",
-                      labels(pa.create_log_child_iter(), ia_, set_order()),
-                      labels(pb.create_log_child_iter(), ib_, set_order())))
-                return;
-        }
-        for (uint16_t i = 0; i < a.get_pin_count() && diff_.empty(); ++i) {
-            pin(*a.get_pin(i), *b.get_pin(i), where + " pin " + std::to_string(i));
-        }
-    }
-
-    bool primitive(const HX_BLOCK& a, const HX_BLOCK& b, const std::string& where) {
-        const HX_PRIMITIVE* pa = a.get_primitive();
-        const HX_PRIMITIVE* pb = b.get_primitive();
-        if (pa == nullptr || pb == nullptr) return true;
-        return same(where, "primitive type", pa->get_type(), pb->get_type()) &&
-               same(where, "width", pa->get_width(), pb->get_width());
-    }
-
-    /// Whether lists in creation order are compared as sets.
-    bool set_order() const { return options_.structural; }
-
-    /// Labels joined, sorted first when `as_set`.
-    static std::string joined_labels(std::vector<std::string> list, bool as_set) {
-        if (as_set) std::sort(list.begin(), list.end());
+    /// Labels of the items an iterator gives, joined; sorted where only the
+    /// order of creation sets their order and objects are paired by place.
+    template <class Iter>
+    std::string labels(Iter* iter, bool creation_order = false) const {
+        std::vector<std::string> list;
+        while (auto* item = iter->l_next())
+            list.push_back(index_.label(item));
+        delete iter;
+        if (creation_order && structural_) std::sort(list.begin(), list.end());
         std::string out = "[";
         for (const std::string& item : list)
             out += item + ",";
         return out + "]";
     }
 
-    /// Labels of the items an iterator gives, joined; releases the iterator.
-    template <class Iter>
-    static std::string labels(Iter* iter, const Index& index, bool as_set = false) {
-        std::vector<std::string> list;
-        while (auto* item = iter->l_next())
-            list.push_back(index.label(item));
-        delete iter;
-        return joined_labels(std::move(list), as_set);
-    }
-
-    void pin(const HX_PIN& a, const HX_PIN& b, const std::string& where) {
-        if (!same(where, "name", quoted(a.get_name()), quoted(b.get_name())) ||
-            !same(where, "direction", a.get_dir(), b.get_dir()) ||
-            !same(where, "map inversion", a.get_mapinv(), b.get_mapinv()) ||
-            !same(where, "role", a.get_role(), b.get_role()) ||
-            !same(where, "inversion", a.get_inverted(), b.get_inverted()) ||
-            !same_label(where, "outer signal", a.get_outer_signal(), b.get_outer_signal()) ||
-            !same_label(where, "inner signal", a.get_inner_signal(), b.get_inner_signal()) ||
-            !same_label(where, "map signal", a.get_map_signal(), b.get_map_signal()))
-            return;
-        props(a, b, where);
-    }
-
     template <class Owner>
-    std::string conns(const Owner& owner, const Index& index) {
+    std::string conns(const Owner& owner) const {
         std::vector<std::string> list;
         auto* iter = owner.create_conn_iter();
         while (HX_CONN* conn = iter->l_next())
-            list.push_back(index.label(conn->get_pin()));
+            list.push_back(index_.label(conn->get_pin()));
         owner.delete_conn_iter(iter);
-        return joined_labels(std::move(list), set_order());
-    }
-
-    void signal(const HX_SIGNAL& a, const HX_SIGNAL& b, const std::string& where) {
-        if (!same(where, "name", quoted(a.get_name()), quoted(b.get_name())) ||
-            !same(where, "global", a.is_global(), b.is_global()) ||
-            !same_label(where, "block", a.get_block(), b.get_block()) ||
-            !same_label(where, "network", a.get_network(), b.get_network()) ||
-            !same(where, "connections", conns(a, ia_), conns(b, ib_)))
-            return;
-        props(a, b, where);
-    }
-
-    static std::vector<std::string> members(const HX_NETWORK& net, const Index& index) {
-        std::vector<std::string> out;
-        auto* iter = net.create_signal_iter();
-        while (HX_SIGNAL* s = iter->l_next())
-            out.push_back(index.label(s));
-        net.delete_signal_iter(iter);
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-    static std::string joined(const std::vector<std::string>& list) {
+        if (structural_) std::sort(list.begin(), list.end());
         std::string out;
         for (const std::string& item : list)
             out += item + ",";
         return out;
     }
 
-    void network(const HX_NETWORK& a, const HX_NETWORK& b, const std::string& where) {
-        const HX_DESIGN* db =
-            b.get_highest_signal() ? b.get_highest_signal()->get_design() : nullptr;
-        if ((!options_.structural && !same(where, "tag", a.get_tag(), b.get_tag())) ||
-            !highest_signal(a, b, where) ||
-            !same(where, "members", joined(members(a, ia_)), joined(members(b, ib_))) ||
-            !same(where, "network found by tag", ib_.label(&b),
-                  ib_.label(hx_find_net_tag(db, b.get_tag()))))
-            return;
-        props(a, b, where);
-    }
-
-    /// The highest signal and the name it gives the network. By place, of
-    /// several signals equally high the first made is the highest: then the
-    /// two need only be equally high, and the names differ with them.
-    bool highest_signal(const HX_NETWORK& a, const HX_NETWORK& b, const std::string& where) {
-        const HX_SIGNAL* ha = a.get_highest_signal();
-        const HX_SIGNAL* hb = b.get_highest_signal();
-        if (options_.structural && ia_.label(ha) != ib_.label(hb))
-            return same(where, "highest signal's level", level(ha), level(hb));
-        return same_label(where, "highest signal", ha, hb) &&
-               same(where, "name", quoted(a.get_name()), quoted(b.get_name()));
-    }
-
-    static long level(const HX_SIGNAL* signal) {
-        if (signal == nullptr) return -2;
-        const HX_BLOCK* block = signal->get_block();
-        return block == nullptr ? -1 : long(block->get_depth());
-    }
-
-    void map_signal(const HX_MAPSIGNAL& a, const HX_MAPSIGNAL& b, const std::string& where) {
-        if (!same(where, "name", quoted(a.get_name()), quoted(b.get_name())) ||
-            !same_label(where, "block", a.get_block(), b.get_block()) ||
-            !same(where, "pin", a.get_pin_index(), b.get_pin_index()) ||
-            !same(where, "connections", conns(a, ia_), conns(b, ib_)))
-            return;
-        props(a, b, where);
-    }
-
-    void aliases(const HX_LIBRARY& a, const HX_LIBRARY& b) {
-        const auto& la = a.aliases();
-        const auto& lb = b.aliases();
-        if (!same("library", "alias count", la.size(), lb.size())) return;
-        for (size_t i = 0; i < la.size(); ++i) {
-            const std::string where = "library alias " + std::to_string(i);
-            if (!same(where, "text", la[i].first, lb[i].first) ||
-                !same_label(where, "design", la[i].second, lb[i].second) ||
-                !same_label(where, "design found", la[i].second,
-                            b.find_design(lb[i].first.c_str())))
-                return;
+    void block(const HX_BLOCK& b, const std::string& where) {
+        add(where, "name", quoted(b.get_name()));
+        add(where, "kind flags", b.get_flags());
+        add(where, "user flag", b.get_user());
+        add(where, "parent", index_.label(b.get_parent()));
+        add(where, "physical parent", index_.label(b.get_phys_parent()));
+        add(where, "pin count", b.get_pin_count());
+        if (const HX_PRIMITIVE* prim = b.get_primitive()) {
+            add(where, "primitive type", prim->get_type());
+            add(where, "width", prim->get_width());
+        }
+        props(b, where);
+        add(where, "children", labels(b.create_child_iter()));
+        add(where, "signals", labels(b.create_signal_iter(), true));
+        if (b.is_physical()) {
+            add(where, "logical children",
+                labels(static_cast<const HX_BASEPHYSBLOCK&>(b).create_log_child_iter(), true));
+        }
+        for (uint16_t i = 0; i < b.get_pin_count(); ++i) {
+            const HX_PIN& pin = *b.get_pin(i);
+            const std::string at = where + " pin " + std::to_string(i);
+            add(at, "name", quoted(pin.get_name()));
+            add(at, "direction", pin.get_dir());
+            add(at, "map inversion", pin.get_mapinv());
+            add(at, "role", pin.get_role());
+            add(at, "inversion", pin.get_inverted());
+            add(at, "outer signal", index_.label(pin.get_outer_signal()));
+            add(at, "inner signal", index_.label(pin.get_inner_signal()));
+            add(at, "map signal", index_.label(pin.get_map_signal()));
+            props(pin, at);
         }
     }
 
-    static std::vector<HX_PROPERTY*> prop_list(const HX_OBJECT& object) {
+    void signal(const HX_SIGNAL& s, const std::string& where) {
+        add(where, "name", quoted(s.get_name()));
+        add(where, "global", s.is_global());
+        add(where, "block", index_.label(s.get_block()));
+        add(where, "network", index_.label(s.get_network()));
+        add(where, "connections", conns(s));
+        props(s, where);
+    }
+
+    /// By place, of several signals equally high the first made is the
+    /// highest: then only its level is compared, the name following it.
+    void network(const HX_NETWORK& n, const std::string& where) {
+        const HX_SIGNAL* highest = n.get_highest_signal();
+        if (structural_) {
+            const HX_BLOCK* block = highest ? highest->get_block() : nullptr;
+            add(where, "highest signal's level",
+                highest == nullptr ? -2L
+                : block == nullptr ? -1L
+                                   : long(block->get_depth()));
+        } else {
+            add(where, "tag", n.get_tag());
+            add(where, "highest signal", index_.label(highest));
+            add(where, "name", quoted(n.get_name()));
+        }
+        std::vector<std::string> members;
+        auto* iter = n.create_signal_iter();
+        while (HX_SIGNAL* s = iter->l_next())
+            members.push_back(index_.label(s));
+        n.delete_signal_iter(iter);
+        std::sort(members.begin(), members.end());
+        std::string joined;
+        for (const std::string& member : members)
+            joined += member + ",";
+        add(where, "members", joined);
+        const HX_DESIGN* design = highest ? highest->get_design() : nullptr;
+        add(where, "network found by tag", index_.label(hx_find_net_tag(design, n.get_tag())));
+        props(n, where);
+    }
+
+    void map_signal(const HX_MAPSIGNAL& m, const std::string& where) {
+        add(where, "name", quoted(m.get_name()));
+        add(where, "block", index_.label(m.get_block()));
+        add(where, "pin", m.get_pin_index());
+        add(where, "connections", conns(m));
+        props(m, where);
+    }
+
+    void props(const HX_OBJECT& object, const std::string& where) {
         auto* iter = object.create_prop_iter();
-        auto out = drain<HX_PROPERTY>(iter);
+        const auto list = drain<HX_PROPERTY>(iter);
         object.delete_prop_iter(iter);
-        return out;
-    }
-
-    bool props(const HX_OBJECT& a, const HX_OBJECT& b, const std::string& where) {
-        const auto pa = prop_list(a);
-        const auto pb = prop_list(b);
-        if (!same(where, "property count", pa.size(), pb.size())) return false;
-        for (size_t i = 0; i < pa.size(); ++i) {
-            if (!prop(*pa[i], *pb[i], where + " property " + std::to_string(i))) return false;
+        add(where, "property count", list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const std::string at = where + " property " + std::to_string(i);
+            add(at, "name", std::string(list[i]->get_name()));
+            add(at, "kind", int{list[i]->get_kind()});
+            add(at, "value", value(*list[i]));
         }
-        return true;
     }
 
-    bool prop(const HX_PROPERTY& a, const HX_PROPERTY& b, std::string where) {
-        where += " (" + std::string(a.get_name()) + ")";
-        if (!same(where, "name", std::string(a.get_name()), std::string(b.get_name())) ||
-            !same(where, "kind", int{a.get_kind()}, int{b.get_kind()}))
-            return false;
-        return same(where, "value", value(a, ia_), value(b, ib_));
-    }
-
-    static std::string value(const HX_PROPERTY& p, const Index& index) {
+    std::string value(const HX_PROPERTY& p) const {
         HX_PROP_PINREF_DATA r;
         HX_PROP_TIMING_DATA t;
         switch (p.get_kind()) {
@@ -500,7 +388,7 @@ class Comparer {
             case HX_PROP_TIMINGSTR:
                 return quoted(p.get_text());
             case HX_PROP_OBJECT:
-                return index.label(p.get_object());
+                return index_.label(p.get_object());
             case HX_PROP_TIMING:
                 p.get_timing(t);
                 return std::to_string(t.min) + ":" + std::to_string(t.max) + "/" +
@@ -515,20 +403,70 @@ class Comparer {
         }
     }
 
-    CompareOptions options_;
-    Index ia_, ib_;
-    std::string diff_;
+    const Index& index_;
+    bool structural_;
 };
+
+/// The first line where the two dumps differ, as "where: what a vs b".
+std::string first_difference(const Dump& a, const Dump& b) {
+    for (size_t i = 0; i < std::max(a.lines.size(), b.lines.size()); ++i) {
+        const std::string la = i < a.lines.size() ? a.lines[i] : "(nothing more)";
+        const std::string lb = i < b.lines.size() ? b.lines[i] : "(nothing more)";
+        if (la != lb)
+            return la + " vs " +
+                   lb.substr(lb.find(": ") == std::string::npos ? 0 : lb.find(": ") + 2);
+    }
+    return "";
+}
+
+std::vector<HX_DESIGN*> designs_of(const HX_LIBRARY& library) {
+    std::vector<HX_DESIGN*> out;
+    auto* iter = library.create_liblink_iter();
+    while (HX_LIBLINK* link = iter->l_next())
+        out.push_back(link->get_design());
+    library.delete_liblink_iter(iter);
+    return out;
+}
 
 }  // namespace
 
 std::string compare_designs(const HX_DESIGN& a, const HX_DESIGN& b, const CompareOptions& options) {
-    return Comparer(options).run_designs(a, b);
+    Index ia(options.structural), ib(options.structural);
+    Dump da(ia, options.structural), db(ib, options.structural);
+    for (auto [index, design, dump] : {std::tuple{&ia, &a, &da}, {&ib, &b, &db}}) {
+        if (design->get_library() != nullptr) index->add_library(*design->get_library());
+        index->add_design(*design, "");
+        dump->design(index->design(0), "design");
+    }
+    return first_difference(da, db);
 }
 
 std::string compare_libraries(const HX_LIBRARY& a, const HX_LIBRARY& b,
                               const CompareOptions& options) {
-    return Comparer(options).run_libraries(a, b);
+    // With extra designs allowed, b's designs are those named like a's, in a's order.
+    const std::vector<HX_DESIGN*> da = designs_of(a);
+    std::vector<HX_DESIGN*> db;
+    for (HX_DESIGN* design : designs_of(b)) {
+        if (!options.extra_designs) db.push_back(design);
+    }
+    for (const HX_DESIGN* wanted : options.extra_designs ? da : std::vector<HX_DESIGN*>{}) {
+        for (HX_DESIGN* candidate : designs_of(b)) {
+            if (quoted(candidate->get_name()) == quoted(wanted->get_name())) {
+                db.push_back(candidate);
+                break;
+            }
+        }
+    }
+    Index ia(options.structural), ib(options.structural);
+    Dump dump_a(ia, options.structural), dump_b(ib, options.structural);
+    for (auto [index, library, designs, dump] :
+         {std::tuple{&ia, &a, &da, &dump_a}, {&ib, &b, &db, &dump_b}}) {
+        index->add_library(*library);
+        for (size_t i = 0; i < designs->size(); ++i)
+            index->add_design(*(*designs)[i], "design " + std::to_string(i) + " ");
+        dump->library(*library, *designs, options.extra_designs);
+    }
+    return first_difference(dump_a, dump_b);
 }
 
 }  // namespace vrx_test

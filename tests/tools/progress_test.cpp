@@ -22,7 +22,6 @@ namespace {
 
 using vrx_test::chain_netlist;
 
-using vrx_test::ToolRun;
 using namespace std::chrono_literals;
 
 struct Captured {
@@ -30,12 +29,7 @@ struct Captured {
     std::string output;  // standard output and standard error, interleaved
 };
 
-void exec_in(const std::string& dir, std::vector<char*>& argv) {
-    if (chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
-    _exit(127);
-}
-
-// A pseudo-terminal ends in EIO once the child is gone, a pipe in 0.
+// A pseudo-terminal ends in EIO once the child is gone.
 std::string read_until_closed(int fd) {
     std::string text;
     char buffer[4096];
@@ -45,31 +39,19 @@ std::string read_until_closed(int fd) {
     return text;
 }
 
-/// Runs `program` in `dir` with standard output and error on one new
-/// pseudo-terminal (`terminal`) or on one pipe.
-Captured run_attached(const char* program, std::vector<std::string> args, const std::string& dir,
-                      bool terminal) {
+/// Runs `program` in `dir` with standard output and error on one new pseudo-terminal.
+Captured run_on_terminal(const char* program, std::vector<std::string> args,
+                         const std::string& dir) {
     std::vector<char*> argv{const_cast<char*>(program)};
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     Captured result;
     int reader = -1;
-    pid_t pid = -1;
-    if (terminal) {
-        pid = forkpty(&reader, nullptr, nullptr, nullptr);
-        if (pid == 0) exec_in(dir, argv);
-    } else {
-        int ends[2];
-        if (pipe(ends) != 0) return result;
-        pid = fork();
-        if (pid == 0) {
-            dup2(ends[1], STDOUT_FILENO);
-            dup2(ends[1], STDERR_FILENO);
-            exec_in(dir, argv);
-        }
-        close(ends[1]);
-        reader = ends[0];
+    const pid_t pid = forkpty(&reader, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
+        _exit(127);
     }
     if (pid < 0) {
         ADD_FAILURE() << "cannot start " << program;
@@ -102,39 +84,11 @@ void expect_erased_at_end(const std::string& output) {
 class ToolProgressTest : public ::testing::Test {
   protected:
     void SetUp() override { ScratchDir::write_file(dir_.file("chain.vrx"), chain_netlist(6000)); }
-
-    ToolRun run(const char* program, const std::vector<std::string>& args) {
-        return vrx_test::run_tool(program, args, {dir_.path(), tmp_.path(), capture_.path(), ""});
-    }
-
     ScratchDir dir_;
-    ScratchDir tmp_;
-    ScratchDir capture_;
 };
 
-TEST_F(ToolProgressTest, QuietRunsPrintNothingOnSuccessAndStillReportErrors) {
-    for (const char* quiet : {"-q", "--quiet"}) {
-        SCOPED_TRACE(quiet);
-        const ToolRun read = run(VRX2HXB_PATH, {quiet, "chain.vrx"});
-        EXPECT_EQ(read.status, 0) << read.err;
-        EXPECT_EQ(read.out, "");
-        EXPECT_EQ(read.err, "");
-        const ToolRun write = run(HXB2VRX_PATH, {quiet, "chain.hxb", "back.vrx"});
-        EXPECT_EQ(write.status, 0) << write.err;
-        EXPECT_EQ(write.out, "");
-        EXPECT_EQ(write.err, "");
-    }
-    for (const ToolRun& missing : {run(VRX2HXB_PATH, {"-q", "missing.vrx"}),
-                                   run(HXB2VRX_PATH, {"-q", "missing.hxb", "out.vrx"})}) {
-        EXPECT_EQ(missing.status, 1);
-        EXPECT_EQ(missing.out, "");
-        EXPECT_NE(missing.err.find("ERROR:Quorra - cannot open input file"), std::string::npos)
-            << missing.err;
-    }
-}
-
 TEST_F(ToolProgressTest, TerminalShowsEachStepAndEraseItBeforeMessages) {
-    const Captured read = run_attached(VRX2HXB_PATH, {"chain.vrx"}, dir_.path(), true);
+    const Captured read = run_on_terminal(VRX2HXB_PATH, {"chain.vrx"}, dir_.path());
     EXPECT_EQ(read.status, 0) << read.output;
     EXPECT_NE(read.output.find("\rreading chain.vrx: "), std::string::npos) << read.output;
     EXPECT_NE(read.output.find(" kB of "), std::string::npos) << read.output;
@@ -143,27 +97,20 @@ TEST_F(ToolProgressTest, TerminalShowsEachStepAndEraseItBeforeMessages) {
     expect_alone(read.output, "writing chain.hxb ...");
     expect_erased_at_end(read.output);
 
-    const Captured write = run_attached(HXB2VRX_PATH, {"chain.hxb", "back.vrx"}, dir_.path(), true);
+    const Captured write = run_on_terminal(HXB2VRX_PATH, {"chain.hxb", "back.vrx"}, dir_.path());
     EXPECT_EQ(write.status, 0) << write.output;
     EXPECT_NE(write.output.find("\rreading chain.hxb: "), std::string::npos) << write.output;
     EXPECT_NE(write.output.find("\rwriting back.vrx: "), std::string::npos) << write.output;
     expect_alone(write.output, "   writing VRX file 'back.vrx' ...");
     expect_erased_at_end(write.output);
 
-    const Captured quiet = run_attached(VRX2HXB_PATH, {"-q", "chain.vrx"}, dir_.path(), true);
+    const Captured quiet = run_on_terminal(VRX2HXB_PATH, {"-q", "chain.vrx"}, dir_.path());
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.output, "");
-}
-
-TEST_F(ToolProgressTest, PipeGetsMessagesOnly) {
-    const Captured read = run_attached(VRX2HXB_PATH, {"chain.vrx"}, dir_.path(), false);
-    EXPECT_EQ(read.status, 0);
-    EXPECT_EQ(read.output, "reading VRX file chain.vrx ...\nDRC complete\nwriting chain.hxb ...\n");
-    const Captured write =
-        run_attached(HXB2VRX_PATH, {"chain.hxb", "back.vrx"}, dir_.path(), false);
-    EXPECT_EQ(write.status, 0);
-    EXPECT_EQ(write.output.find('\r'), std::string::npos) << write.output;
-    EXPECT_EQ(write.output.find("%"), std::string::npos) << write.output;
+    const vrx_test::ToolRun file = vrx_test::run_tool(VRX2HXB_PATH, {"chain.vrx"},
+                                                      {dir_.path(), dir_.path(), dir_.path(), ""});
+    EXPECT_EQ(file.out + file.err,
+              "reading VRX file chain.vrx ...\nDRC complete\nwriting chain.hxb ...\n");
 }
 
 // --- the line itself ---------------------------------------------------------------

@@ -1,0 +1,257 @@
+// Both tools run as programs: command lines, exit statuses, messages word for
+// word, and what the written files hold (read back through the other tool).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hx_library.h"
+#include "port_file.h"
+#include "scoped_env.h"
+#include "scratch_dir.h"
+#include "tool_run.h"
+#include "ut_ptrfile.h"
+
+namespace {
+
+using vrx_test::ToolRun;
+
+struct Fixture {
+    const char* name;
+    const char* text;
+};
+
+const Fixture kInputs[] = {
+    {"top.vrx",
+     "DESIGN top {\n   BLOCK top 2 (NAME=top) {\n      PIN a (TYPE=IN CONN=a)\n"
+     "      PIN y (TYPE=OUT CONN=y)\n   }\n   BLOCK u1 1 (NAME=u1 USER MYCOLOR=red) {\n"
+     "      PIN p (TYPE=IN CONN=y)\n   }\n   PRIM AND 2 (NAME=g1) {\n      PIN IN (CONN=a)\n"
+     "      PIN IN (CONN=a)\n      PIN OUT (CONN=y)\n   }\n}\n"},
+    {"cells.vrx",  // a cell inv, and a design chip that uses it
+     "DESIGN inv {\n   BLOCK inv 2 (NAME=inv) { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) }\n"
+     "   PRIM BUF (NAME=b) { PIN IN (CONN=a INV) PIN OUT (CONN=y) }\n}\n"
+     "DESIGN chip {\n   BLOCK chip 2 (NAME=chip) { PIN i (TYPE=IN CONN=i) PIN o (TYPE=OUT CONN=o) "
+     "}\n"
+     "   BLOCK inv 2 (NAME=u1) { PIN a (CONN=i) PIN y (CONN=o) }\n}\n"},
+    {"clash.vrx",  // two drivers: complete, but the design-rule check fails
+     "DESIGN clash {\n   BLOCK clash 2 (NAME=clash) { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT "
+     "CONN=y) }\n   PRIM BUF (NAME=b1) { PIN IN (CONN=a) PIN OUT (CONN=y) }\n"
+     "   PRIM BUF (NAME=b2) { PIN IN (CONN=a) PIN OUT (CONN=y) }\n}\n"},
+    {"phys.vrx",
+     "DESIGN top {\n   BLOCK top 2 (NAME=top PHYSICAL) { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT "
+     "CONN=y) }\n   PRIM BUF (NAME=b) { PIN IN (CONN=a) PIN OUT (CONN=y) }\n}\n"},
+    {"bad.vrx", "DESIGN d { }\n"},
+    {"text.hxb", "// not a database file\n"},
+    {"rename.pf", "MYCOLOR=SHADE\n"},
+    {"malformed.pf", "A B C\n"},
+};
+
+struct Case {
+    std::string command;  ///< run by /bin/sh in the scratch folder; $V and $H name the tools
+    int status;
+    std::string out;              ///< what standard output holds; "" when it must be empty
+    std::string err;              ///< the same for standard error
+    std::string absent = "\x01";  ///< what standard output must not hold
+};
+
+class ToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const Fixture& input : kInputs)
+            ScratchDir::write_file(dir_.file(input.name), input.text);
+        ASSERT_EQ(shell("$V -q top.vrx").status, 0);
+    }
+
+    ToolRun shell(const std::string& command) {
+        return vrx_test::run_tool("/bin/sh", {"-c", command},
+                                  {dir_.path(), tmp_.path(), capture_.path(), ""});
+    }
+
+    void expect(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.command);
+            const ToolRun r = shell(c.command);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.find(c.out) != std::string::npos)
+                << r.out;
+            EXPECT_TRUE(c.err.empty() ? r.err.empty() : r.err.find(c.err) != std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
+            EXPECT_TRUE(tmp_.entries().empty());
+        }
+    }
+
+    ScopedEnv epoch_{"SOURCE_DATE_EPOCH", "1"};
+    ScopedEnv vrx2hxb_{"V", VRX2HXB_PATH};
+    ScopedEnv hxb2vrx_{"H", HXB2VRX_PATH};
+    ScratchDir dir_;      // inputs and outputs
+    ScratchDir tmp_;      // the tools' TMPDIR: empty again after every run
+    ScratchDir capture_;  // standard output and error of the runs
+};
+
+// Lists the folder after a command, keeping its status.
+const std::string kList = "; s=$?; echo; LC_ALL=C ls | tr '\\n' ' '; echo; exit $s";
+
+TEST_F(ToolTest, CommandLinesHelpAndVersion) {
+    const std::string v_usage =
+        "usage: vrx2hxb [-l | --library] [-p | --physroot] [-n | --nograft] "
+        "[-o FILE | --output FILE] [-a | --all-findings] [-q | --quiet] "
+        "INPUT...\n";
+    const std::string h_usage =
+        "usage: hxb2vrx [-f FILE | --filter FILE] [-u | --omit-user] "
+        "[-q | --quiet] INPUT OUTPUT\n";
+    std::vector<Case> cases;
+    for (const char* args : {"", "-x a.vrx", "--lib a.vrx", "a.vrx -o", "--library=1 a.vrx"})
+        cases.push_back({std::string("$V ") + args, 64, "", "vrx2hxb: ", "\x01"});
+    for (const char* args : {"", "in.hxb", "a b c", "-x a b", "--frobnicate a b", "--filt f a b",
+                             "a b -f", "a b --filter", "--omit-user=1 a b", "--help=1"})
+        cases.push_back({std::string("$H ") + args, 64, "", "hxb2vrx: ", "\x01"});
+    expect(cases);
+    for (const Case& c : cases)
+        EXPECT_NE(shell(c.command).err.find(c.command[1] == 'V' ? v_usage : h_usage),
+                  std::string::npos);
+    expect({
+        {"$V --version", 0, "vrx2hxb " VRX_EXPECTED_VERSION "\n", ""},
+        {"$H --version", 0, "hxb2vrx " VRX_EXPECTED_VERSION "\n", ""},
+        {"$V --help", 0, "usage: vrx2hxb ", ""},
+        {"$H missing.hxb --help", 0, "usage: hxb2vrx ", ""},  // before anything is read
+        {"$H --help >/dev/full", 1, "", "cannot write"},
+        {"$H --version >/dev/full", 1, "", "cannot write"},
+    });
+    const std::string help = shell("$V --help").out + shell("$H --help").out;
+    for (const char* word : {"--library", "--physroot", "--nograft", "--output", "--quiet",
+                             "--filter", "--omit-user", "--version", "Exit status", "  3 ", "64"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+TEST_F(ToolTest, Vrx2hxbWritesWhatItsOptionsAsk) {
+    expect({
+        // Inputs in order, relative names, one without its extension; the last design is kept.
+        {"$V cells top.vrx && $H -q cells.hxb - && rm cells.hxb", 0,
+         "reading VRX file cells.vrx ...\nreading VRX file top.vrx ...\nDRC complete\n"
+         "writing cells.hxb ...\n// Created 00:00:01, Jan 1, 1970. by Vondrel package hxb2vrx: "
+         "Version Quillate\r\n// $Header: basvrxwrite,v 1.1 2003/01/23 19:53:39 Exp $\r\n"
+         "DESIGN top {\r\n",
+         "", "DESIGN chip"},
+        {"$V -q -o a.hxb top.vrx && $V -q top.vrx --output b.hxb && $V -q --output=c.hxb top.vrx"
+         " && $V -q -oignored.hxb -o d top.vrx && $V -q -o e.txt top.vrx" +
+             kList,
+         0,
+         "\na.hxb b.hxb bad.vrx c.hxb cells.vrx clash.vrx d.hxb e.hxb malformed.pf phys.vrx "
+         "rename.pf text.hxb top.hxb top.vrx \n",
+         "output file e.txt is written as e.hxb"},
+        {"$V -q -l cells.vrx && $H -q cells.hxl -" + kList, 0,
+         "DESIGN inv {\r\n   BLOCK inv 2 (NAME=inv) {\r\n      PIN a (TYPE=IN CONN=a)\r\n"
+         "      PIN y (TYPE=OUT CONN=y)\r\n   }\r\n   PRIM BUF (NAME=b) {\r\n"
+         "      PIN IN (NAME=IN INV CONN=a)\r\n      PIN OUT (NAME=OUT CONN=y)\r\n   }\r\n}\r\n"
+         "DESIGN chip/u1 {",
+         "", "cells.hxb"},
+        {"$V -q --nograft --library cells.vrx && $H -q cells.hxl -", 0,
+         "   BLOCK chip/u1 2 (NAME=u1) {\r\n      PIN a (TYPE=NOTYPE CONN=i)",
+         "WARNING:Quorra - DRC complete with 1 warnings", "DESIGN chip/u1 {"},
+        {"$V -q -p phys.vrx && $H -q phys.hxb -", 0, "   PHYSBLOCK top 2 (NAME=top) {\r\n",
+         "library has no picspec"},
+        {"$V -q phys.vrx && $H -q phys.hxb -", 0, "DESIGN top", "library has no picspec",
+         "PHYSBLOCK"},
+    });
+}
+
+TEST_F(ToolTest, Vrx2hxbFailuresWriteNothingAndDesignRuleErrorsExit3) {
+    std::string many = "DESIGN d {\n";
+    for (int i = 0; i < 20; ++i)
+        many += "   PRIM NOSUCHTYPE\n";
+    ScratchDir::write_file(dir_.file("many.vrx"), many + "   BLOCK d 1 { PIN a }\n}\n");
+    std::string open = "DESIGN d {\n   BLOCK d 0\n   BLOCK box 25 {";
+    for (int i = 0; i < 25; ++i)
+        open += " PIN p" + std::to_string(i);
+    ScratchDir::write_file(dir_.file("open.vrx"), open + " }\n}\n");
+    const std::string listed =
+        "\nbad.vrx cells.vrx clash.vrx malformed.pf many.vrx open.vrx "
+        "phys.vrx rename.pf text.hxb top.hxb top.vrx \n";
+    expect({
+        {"$V -q missing.vrx" + kList, 1, listed, "cannot open input file missing.vrx"},
+        {"$V -q top.vrx missing.vrx" + kList, 1, listed, "cannot open input file"},
+        {"$V -q bad.vrx" + kList, 2, listed, "parse of input file failed"},
+        {"$V -q bad.vrx top.vrx" + kList, 2, listed, "parse of input file failed"},
+        {"$V -q -o out.hxb top.vrx bad.vrx" + kList, 2, listed, "parse of input file failed"},
+        {"$V -q -o no-such-folder/top.hxb top.vrx", 1, "", "no-such-folder/top.hxb"},
+        {"$V many.vrx top.vrx" + kList, 2, listed, "maximum error limit reached",
+         "reading VRX file top.vrx"},
+        {"$V -q clash.vrx; s=$?; $H -q clash.hxb -; exit $s", 3, "PRIM BUF (NAME=b2)",
+         "DRC failed"},
+        {"$V -q -o no-such-folder/clash.hxb clash.vrx", 3, "", "DRC failed"},
+        {"$V -q open.vrx 2>&1 >/dev/null | wc -l", 0, "22\n", ""},
+        {"$V -q -a open.vrx 2>&1 >/dev/null | wc -l", 0, "26\n", ""},
+        {"$V -q --all-findings open.vrx 2>&1 >/dev/null | wc -l", 0, "26\n", ""},
+        {"$V -q open.vrx", 0, "",
+         "- 5 more findings 'pin without outer signal' not shown (the first 20 are above); "
+         "vrx2hxb --all-findings (VRX::set_all_findings) shows them all\n"
+         "WARNING:Quorra - DRC complete with 25 warnings"},
+    });
+    if (VRX_SANITIZED) return;  // the sanitizers' shadow memory does not fit a memory limit
+    // Each design grafts the one before twice: 2^40 blocks from a few kilobytes.
+    std::string text = "DESIGN d0 { BLOCK d0 1 { PIN a (TYPE=IN CONN=a) } }\n";
+    for (int i = 1; i <= 40; ++i) {
+        const std::string d = "d" + std::to_string(i), use = " BLOCK d" + std::to_string(i - 1);
+        text += "DESIGN " + d + " { BLOCK " + d + " 1 { PIN a (TYPE=IN CONN=a) }" + use +
+                " 1 (NAME=u1) { PIN a (CONN=a) }" + use + " 1 (NAME=u2) { PIN a (CONN=a) } }\n";
+    }
+    ScratchDir::write_file(dir_.file("doubling.vrx"), text);
+    expect({{"ulimit -v 300000 && $V -q doubling.vrx" + kList, 2,
+             "\nbad.vrx cells.vrx clash.hxb clash.vrx doubling.vrx malformed.pf many.vrx open.hxb "
+             "open.vrx phys.vrx rename.pf text.hxb top.hxb top.vrx \n",
+             "FATAL_ERROR:Quorra - out of memory while building design 'd"}});
+}
+
+TEST_F(ToolTest, Hxb2vrxWritesTextAsItsOptionsAskOrNothing) {
+    const std::string previous = "; s=$?; cat out.vrx; exit $s";
+    expect({
+        {"$H top.hxb out.vrx && cat out.vrx", 0,
+         "   reading design from 'top.hxb' ...\n   writing VRX file 'out.vrx' ...\n// Created", ""},
+        {"$H -q top.hxb -", 0, "BLOCK top/u1 1 (NAME=u1 USER MYCOLOR=red)", ""},
+        {"$V --quiet top.vrx && $H --quiet top.hxb out.vrx", 0, "", ""},
+        {"$H -q -u -f rename.pf top.hxb -", 0, "BLOCK top/u1 1 (NAME=u1 SHADE=red)", ""},
+        {"$H -q --omit-user --filter rename.pf top.hxb -", 0, "(NAME=u1 SHADE=red)", ""},
+        {"$H -q --filter=rename.pf top.hxb - --omit-user", 0, "(NAME=u1 SHADE=red)", ""},
+        {"$H -q -uf rename.pf top.hxb -", 0, "(NAME=u1 SHADE=red)", ""},
+        {"$H -q -u -f unused.pf -f rename.pf top.hxb -", 0, "(NAME=u1 SHADE=red)", ""},
+        {"$H -q -- top.hxb -u.vrx && $H -q top.hxb -- --omit-user && test -f ./-u.vrx && "
+         "cat -- --omit-user",
+         0, "(NAME=u1 USER MYCOLOR=red)", ""},
+        {"$V -q -l cells.vrx && $H cells.hxl out.vrx", 0,
+         "   reading library from 'cells.hxl' ...\n   writing VRX file 'out.vrx' ...\n"
+         "   processing design inv ...\n   processing design chip ...\n",
+         "", "\x01"},
+        {"echo previous >out.vrx; $H missing.hxb out.vrx" + previous, 1, "previous\n",
+         "cannot open input file 'missing.hxb'"},
+        {"mkdir d; echo previous >out.vrx; $H d out.vrx" + previous, 1, "previous\n",
+         "cannot open input file 'd': 'd' is a directory"},
+        {"echo previous >out.vrx; $H text.hxb out.vrx" + previous, 1, "previous\n",
+         "'text.hxb' is neither a design nor a library file (it holds text"},
+        {"echo previous >out.vrx; $H -f malformed.pf top.hxb out.vrx" + previous, 1, "previous\n",
+         "error reading property filter file 'malformed.pf"},
+        {"echo previous >out.vrx; $H --filter absent.pf top.hxb out.vrx" + previous, 1,
+         "previous\n", "error reading property filter file 'absent.pf"},
+        {"$H -q top.hxb no-such-folder/top.vrx", 1, "", "no-such-folder/top.vrx"},
+        {"$H top.hxb x.vrx" + kList, 0, "top.vrx x.vrx", ""},
+    });
+}
+
+// A pin direction that no keyword stands for: refused as corrupt, not written.
+TEST_F(ToolTest, AValueNoTextCanCarryIsRefusedAsCorrupt) {
+    HX_LIBRARY* library = hx_env.create_library("work", 0);
+    HX_DESIGN* design = library->create_design("top");
+    HX_LOGBLOCK* root = design->create_logblock(nullptr, 1, "top");
+    root->get_pin(0)->set_name("a");
+    root->get_pin(0)->set_dir(9);
+    UT_PTRFILE file(Port::ACCESS_WRITE);
+    ASSERT_NE(Port::File::open(dir_.file("bad.hxb").c_str(), &file, false), nullptr);
+    EXPECT_TRUE(hx_env.write_design(&file, design) && Port::File::close(&file));
+    hx_env.delete_library(library);
+    expect(
+        {{"echo previous >out.vrx; $H bad.hxb out.vrx; s=$?; cat out.vrx; exit $s", 1, "previous\n",
+          "ERROR:HX - cannot read database file 'bad.hxb': corrupt (a pin direction is "
+          "unknown)\n"}});
+}
+
+}  // namespace
