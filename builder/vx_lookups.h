@@ -47,6 +47,7 @@ class VX_NAME_TABLE {
     };
     struct Traits {
         using Slot = Entry;
+        static constexpr bool kPowerOfTwo = true;
         static bool is_free(const Entry& entry) { return entry.held == 0; }
         static uint64_t hash(const Entry& entry) { return entry.hash; }
         static bool fits(std::size_t used, std::size_t size) {

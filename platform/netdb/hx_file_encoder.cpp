@@ -152,6 +152,7 @@ class AddressIndex {
     };
     struct Traits {
         using Slot = AddressIndex::Slot;
+        static constexpr bool kPowerOfTwo = true;
         static bool is_free(const Slot& slot) { return slot.key == nullptr; }
         static uint64_t hash(const Slot& slot) { return AddressIndex::hash(slot.key); }
         static bool fits(std::size_t used, std::size_t size) {

@@ -75,6 +75,7 @@ class HX_TAG_TABLE {
   private:
     struct SparseTraits {
         using Slot = Net*;
+        static constexpr bool kPowerOfTwo = true;
         static bool is_free(Net* net) { return net == nullptr; }
         static uint64_t hash(Net* net) { return hash_tag(net->get_tag()); }
         static bool fits(std::size_t used, std::size_t size) {

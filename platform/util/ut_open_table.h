@@ -1,9 +1,11 @@
-// An open-addressing table of slots, the one behind every hashed lookup of
-// the project: name trees, tag tables, name indexes, address indexes.
+// An open-addressing table of slots: the one behind the name trees, the tag
+// tables, the builder's name indexes and the file encoder's address index.
 //
 // Linear probing from a home slot that is the hash's low 32 bits scaled to
-// the table's size, so any size will do; backward-shift removal, so probe
-// paths never hold holes. Slots come zeroed from UT_PAGES::zeroed: a slot of
+// the table's size, so any size will do, or, for tables whose sizes are
+// powers of two, the top bits of those 32 (a shift and a mask are cheaper
+// where lookups wait on memory); backward-shift removal, so probe paths
+// never hold holes. Slots come zeroed from UT_PAGES::zeroed: a slot of
 // all zero bits is a free one. The table knows no keys: a lookup walks the
 // probe path of a hash and says where to stop, so one use keys by name,
 // another by tag, address or the hash alone (a multiset).
@@ -15,8 +17,10 @@
 //   static bool fits(std::size_t used, std::size_t size);  load limit; false for size 0
 //   static std::size_t grown(std::size_t size);            the next size; from 0 the first
 //   static bool kept(const Slot&);           optional: whether growth keeps the slot
+//   static constexpr bool kPowerOfTwo = true;  optional: grown gives only powers of two
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,7 +37,8 @@ class UT_OPEN_TABLE {
 
     UT_OPEN_TABLE() = default;
     ~UT_OPEN_TABLE() { UT_PAGES::release_zeroed(slots_, bytes(size_)); }
-    UT_OPEN_TABLE(const UT_OPEN_TABLE& other) : size_(other.size_), used_(other.used_) {
+    UT_OPEN_TABLE(const UT_OPEN_TABLE& other)
+        : size_(other.size_), used_(other.used_), shift_(other.shift_) {
         if (size_ == 0) return;
         slots_ = allocate(size_);
         std::memcpy(static_cast<void*>(slots_), other.slots_, bytes(size_));
@@ -52,6 +57,7 @@ class UT_OPEN_TABLE {
         std::swap(slots_, other.slots_);
         std::swap(size_, other.size_);
         std::swap(used_, other.used_);
+        std::swap(shift_, other.shift_);
     }
 
     /// Slots in all, and slots held.
@@ -63,7 +69,11 @@ class UT_OPEN_TABLE {
 
     /// Where the probe path of `hash` starts.
     std::size_t home(std::uint64_t hash) const {
-        return static_cast<std::size_t>((hash & 0xFFFFFFFFu) * size_ >> 32);
+        if constexpr (kPowerOfTwo) {
+            return static_cast<std::size_t>((hash & 0xFFFFFFFFu) >> shift_);
+        } else {
+            return static_cast<std::size_t>((hash & 0xFFFFFFFFu) * size_ >> 32);
+        }
     }
 
     /// Walks the probe path of `hash` in a table with slots, calling
@@ -132,6 +142,7 @@ class UT_OPEN_TABLE {
         swap(old);
         slots_ = fresh;
         size_ = size;
+        shift_ = 32 - std::countr_zero(size);
         for (std::size_t k = 0; k < old.size_; ++k) {
             const Slot& slot = old.slots_[k];
             if (Traits::is_free(slot) || !kept(slot)) continue;
@@ -140,6 +151,8 @@ class UT_OPEN_TABLE {
     }
 
   private:
+    static constexpr bool kPowerOfTwo = requires { requires Traits::kPowerOfTwo; };
+
     static std::size_t bytes(std::size_t size) { return size * sizeof(Slot); }
     static Slot* allocate(std::size_t size) {
         return static_cast<Slot*>(UT_PAGES::zeroed(bytes(size)));
@@ -151,7 +164,13 @@ class UT_OPEN_TABLE {
             return true;
         }
     }
-    std::size_t next(std::size_t i) const { return i + 1 == size_ ? 0 : i + 1; }
+    std::size_t next(std::size_t i) const {
+        if constexpr (kPowerOfTwo) {
+            return (i + 1) & (size_ - 1);
+        } else {
+            return i + 1 == size_ ? 0 : i + 1;
+        }
+    }
     // How far slot `j` lies behind slot `i` on a probe path.
     std::size_t behind(std::size_t i, std::size_t j) const {
         return j >= i ? j - i : j + size_ - i;
@@ -160,4 +179,5 @@ class UT_OPEN_TABLE {
     Slot* slots_ = nullptr;
     std::size_t size_ = 0;
     std::size_t used_ = 0;
+    int shift_ = 32;  // for power-of-two sizes: 32 less log2(size)
 };
