@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
-#include <utility>
 
 #include "ut_open_table.h"
 #include "ut_pages.h"
@@ -34,15 +33,7 @@ class UT_BTR_TREE {
         : compare_(compare), release_(release) {}
     virtual ~UT_BTR_TREE() = default;
     UT_BTR_TREE(const UT_BTR_TREE&) = default;
-    UT_BTR_TREE& operator=(const UT_BTR_TREE& other) {
-        if (this != &other) {
-            UT_BTR_TREE copy(other);
-            std::swap(compare_, copy.compare_);
-            std::swap(release_, copy.release_);
-            table_.swap(copy.table_);
-        }
-        return *this;
-    }
+    UT_BTR_TREE& operator=(const UT_BTR_TREE&) = default;
 
     /// The slot for key: holds the entry when present, else an empty slot.
     T*& add(const char* key) {

@@ -58,6 +58,7 @@ void agree_with_a_map(uint32_t stride, uint32_t homes) {
             model.erase(key);
         }
     }
+    EXPECT_THROW(table.rehash(std::size_t{1} << 60), std::bad_alloc);  // and the table stays
     const auto copy = table;
     table.clear();
     ASSERT_EQ(copy.used(), model.size());
@@ -85,16 +86,15 @@ TEST(BtrTree, SlotsFillOnceAndFlushReleasesOnlyWhenAsked) {
         std::vector<std::string> released;
         void del_func(std::string* entry) override { released.push_back(*entry); }
     } tree;
-    std::string a{"a"}, b{"b"}, other_a{"a"};
+    std::string a{"a"}, other_a{"a"};
     EXPECT_EQ(tree.add("a"), nullptr);
     EXPECT_EQ(tree.s_find("a"), nullptr);  // a slot left unfilled counts as absent
     EXPECT_TRUE(tree.s_add("a", &a));
     EXPECT_FALSE(tree.s_add("a", &other_a));
-    tree.add("b") = &b;
+    tree.flush(false);
+    EXPECT_TRUE(tree.s_add("a", &a));
     EXPECT_EQ(tree.s_remove("a"), &a);
     EXPECT_EQ(tree.s_remove("a"), nullptr);
-    EXPECT_EQ(tree.s_find("b"), &b);
-    tree.flush(false);
     tree.s_add("a", &a);
     tree.add("left-empty");
     EXPECT_EQ(tree.count(), 1u);
