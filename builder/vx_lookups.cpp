@@ -53,38 +53,10 @@ uint32_t vx_name_hash(std::string_view name) {
 
 // --- VX_NAME_TABLE -------------------------------------------------------------
 
-void VX_NAME_TABLE::clear() {
-    std::vector<Entry>().swap(entries_);
-    used_ = 0;
-}
-
-void VX_NAME_TABLE::reserve(std::size_t more) {
-    std::size_t capacity = entries_.empty() ? 64 : entries_.size();
-    while ((used_ + more) * 2 > capacity)
-        capacity *= 2;
-    if (capacity != entries_.size()) rehash(capacity);
-}
-
 void VX_NAME_TABLE::insert(uint32_t hash, uint32_t position) {
-    reserve(1);
-    const std::size_t mask = entries_.size() - 1;
-    std::size_t i = hash & mask;
-    while (entries_[i].position != kEmpty)
-        i = (i + 1) & mask;
-    entries_[i] = {hash, position};
-    ++used_;
-}
-
-// Entries of one hash keep their relative order when moved, so visits stay
-// in insertion order.
-void VX_NAME_TABLE::rehash(std::size_t capacity) {
-    std::vector<Entry> old;
-    old.swap(entries_);
-    entries_.assign(capacity, Entry{0, kEmpty});
-    used_ = 0;
-    for (const Entry& entry : old) {
-        if (entry.position != kEmpty) insert(entry.hash, entry.position);
-    }
+    table_.reserve(1);
+    table_.fill(table_.probe(hash, [](const Entry&, std::size_t) { return false; }),
+                Entry{hash, position + 1});
 }
 
 // --- VX_BLOCK_INDEX ------------------------------------------------------------

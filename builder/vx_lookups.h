@@ -11,7 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
+
+#include "ut_open_table.h"
 
 class HX_BLOCK;
 class HX_DESIGN;
@@ -20,36 +21,42 @@ class HX_NETWORK;
 /// Hash of a name as the lookup tables key it.
 uint32_t vx_name_hash(std::string_view name);
 
-/// Open-addressing multiset of (name hash, position) pairs.
-///
-/// Entry layout, 8 bytes: hash u32 | position u32 (UINT32_MAX: empty).
-/// Linear probing, at most half full; entries are never removed.
+/// Multiset of (name hash, position) pairs in a UT_OPEN_TABLE, at most half
+/// full; entries are never removed.
 class VX_NAME_TABLE {
   public:
-    void clear();
+    void clear() { table_.clear(); }
     /// Room for `more` entries beyond those held, without growing between.
-    void reserve(std::size_t more);
+    void reserve(std::size_t more) { table_.reserve(more); }
     void insert(uint32_t hash, uint32_t position);
     /// Calls visit(position) for every entry of that hash.
     template <class Visit>
     void for_each(uint32_t hash, Visit visit) const {
-        if (entries_.empty()) return;
-        const std::size_t mask = entries_.size() - 1;
-        for (std::size_t i = hash & mask; entries_[i].position != kEmpty; i = (i + 1) & mask) {
-            if (entries_[i].hash == hash) visit(entries_[i].position);
-        }
+        if (table_.size() == 0) return;
+        table_.probe(hash, [&](const Entry& entry, std::size_t) {
+            if (entry.hash == hash) visit(entry.held - 1);
+            return false;
+        });
     }
 
   private:
-    static constexpr uint32_t kEmpty = UINT32_MAX;
+    /// Layout, 8 bytes: hash u32 | position + 1 u32 (0: free).
     struct Entry {
         uint32_t hash;
-        uint32_t position;
+        uint32_t held;
     };
-    void rehash(std::size_t capacity);
+    struct Traits {
+        using Slot = Entry;
+        static constexpr bool kPowerOfTwo = true;
+        static bool is_free(const Entry& entry) { return entry.held == 0; }
+        static uint64_t hash(const Entry& entry) { return entry.hash; }
+        static bool fits(std::size_t used, std::size_t size) {
+            return size != 0 && used * 2 <= size;
+        }
+        static std::size_t grown(std::size_t size) { return size == 0 ? 64 : size * 2; }
+    };
 
-    std::vector<Entry> entries_;
-    std::size_t used_ = 0;
+    UT_OPEN_TABLE<Traits> table_;
 };
 
 /// Blocks of one design by written hierarchical name: the plain hierarchical

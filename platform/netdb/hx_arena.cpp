@@ -1,12 +1,11 @@
 // Arenas: the chunks that a design's objects and names are carved from.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 
 #include "hx_storage.h"
+#include "ut_pages.h"
 
 void* HX_ARENA::alloc(std::size_t size, std::size_t align) {
     std::size_t pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
@@ -22,8 +21,7 @@ void* HX_ARENA::alloc(std::size_t size, std::size_t align) {
 
 namespace {
 
-constexpr std::size_t kPage = 4096;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kPage = UT_PAGES::kPage;
 constexpr std::size_t kLargestChunk = std::size_t{4} << 20;
 // Chunks from this size on are mapped directly and faulted in by windows.
 constexpr std::size_t kMappedChunk = std::size_t{64} << 10;
@@ -32,26 +30,13 @@ constexpr std::size_t kFaultWindow = std::size_t{64} << 10;
 // so that a small design does not fault in a mostly empty huge page.
 constexpr std::size_t kHugeFrom = std::size_t{2} << 20;
 
-std::byte* map_pages(std::size_t size, std::size_t align) {
-    void* base = mmap(nullptr, size + align - kPage, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) throw std::bad_alloc();
-    auto* raw = static_cast<std::byte*>(base);
-    auto* start = reinterpret_cast<std::byte*>((reinterpret_cast<uintptr_t>(raw) + align - 1) &
-                                               ~(uintptr_t{align} - 1));
-    if (start != raw) munmap(raw, static_cast<std::size_t>(start - raw));
-    const std::size_t tail = static_cast<std::size_t>(raw + size + align - kPage - start) - size;
-    if (tail > 0) munmap(start + size, tail);
-    return start;
-}
-
 }  // namespace
 
 HX_ARENA::~HX_ARENA() {
     for (Chunk* chunk = last_; chunk != nullptr;) {
         Chunk* prev = chunk->prev;
         if (chunk->mapped) {
-            munmap(chunk, chunk->size);
+            UT_PAGES::unmap(chunk, chunk->size);
         } else {
             std::free(chunk);
         }
@@ -71,9 +56,7 @@ void HX_ARENA::make_room(std::size_t size, std::size_t align) {
         (reinterpret_cast<uintptr_t>(cur_ + std::max(need, left_ + kFaultWindow)) + kPage - 1) &
         ~(uintptr_t{kPage} - 1));
     want = std::min(chunk_end_, want);
-#ifdef MADV_POPULATE_WRITE
-    madvise(ready, static_cast<std::size_t>(want - ready), MADV_POPULATE_WRITE);
-#endif
+    UT_PAGES::populate(ready, static_cast<std::size_t>(want - ready));
     left_ = static_cast<std::size_t>(want - cur_);
 }
 
@@ -86,15 +69,12 @@ void HX_ARENA::grow(std::size_t at_least) {
         start = static_cast<std::byte*>(std::malloc(size));
         if (start == nullptr) throw std::bad_alloc();
         left_ = size;
-    } else if (reserved_ >= kHugeFrom && size % kHugePage == 0) {
-        start = map_pages(size, kHugePage);
-#ifdef MADV_HUGEPAGE
-        madvise(start, size, MADV_HUGEPAGE);
-#endif
+    } else if (reserved_ >= kHugeFrom && size % UT_PAGES::kHugePage == 0) {
+        start = static_cast<std::byte*>(UT_PAGES::map(size, UT_PAGES::kHugePage));
         left_ = size;  // a fault per huge page is cheap enough
     } else {
-        size = (size + kPage - 1) & ~(kPage - 1);
-        start = map_pages(size, kPage);
+        size = UT_PAGES::round_up(size, kPage);
+        start = static_cast<std::byte*>(UT_PAGES::map(size, kPage));
         left_ = sizeof(Chunk);  // make_room faults in the rest as it is used
     }
     last_ = new (start) Chunk{last_, size, mapped};

@@ -17,6 +17,8 @@
 #include "hx_storage.h"
 #include "port_file.h"
 #include "port_msg.h"
+#include "ut_open_table.h"
+#include "ut_pages.h"
 #include "ut_ptrfile.h"
 
 using namespace hx_file_internal;
@@ -40,7 +42,7 @@ class Output {
     Output& operator=(const Output&) = delete;
     ~Output() {
         for (const Chunk& chunk : chunks_)
-            big_free(chunk.data, chunk.capacity);
+            UT_PAGES::release_buffer(chunk.data, chunk.capacity);
     }
 
     void u8(uint8_t v) { put(v); }
@@ -110,9 +112,9 @@ class Output {
     }
     [[gnu::noinline]] void next_chunk(std::size_t n) {
         close_chunk();
-        const std::size_t capacity = std::max(kChunk, (n + kHugePage - 1) / kHugePage * kHugePage);
+        const std::size_t capacity = std::max(kChunk, UT_PAGES::round_up(n, UT_PAGES::kHugePage));
         chunks_.reserve(chunks_.size() + 1);
-        char* data = static_cast<char*>(big_alloc(capacity));
+        char* data = static_cast<char*>(UT_PAGES::buffer(capacity));
         chunks_.push_back(Chunk{data, 0, capacity});
         begin_ = at_ = data;
         end_ = data + capacity;
@@ -125,47 +127,44 @@ class Output {
     std::size_t closed_ = 0;  // bytes in earlier chunks
 };
 
-/// Open-addressing map from object addresses to their positions in the file,
-/// sized once: the encoder numbers every block of a design this way.
+/// Map from object addresses to their positions in the file, sized once:
+/// the encoder numbers every block of a design this way.
 class AddressIndex {
   public:
-    explicit AddressIndex(std::size_t count) {
-        std::size_t capacity = 16;
-        int bits = 4;
-        while (capacity < count * 2) {
-            capacity *= 2;
-            ++bits;
-        }
-        slots_.assign(capacity, Slot{nullptr, 0});
-        shift_ = 64 - bits;
-    }
+    explicit AddressIndex(std::size_t count) { table_.reserve(count); }
     void add(const void* key, uint32_t value) {
-        std::size_t i = home(key);
-        while (slots_[i].key != nullptr)
-            i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = Slot{key, value};
+        table_.fill(table_.probe(hash(key), [](const Slot&, std::size_t) { return false; }),
+                    Slot{key, value});
     }
-    /// Asks for the key's home slot ahead of an add or find. (The slots sit
-    /// on huge pages: a prefetch that misses the TLB may be dropped.)
-    void warm(const void* key) const { __builtin_prefetch(&slots_[home(key)]); }
+    /// Asks for the key's home slot ahead of an add or find. (Large tables
+    /// sit on huge pages: a prefetch that misses the TLB may be dropped.)
+    void warm(const void* key) const { __builtin_prefetch(&table_[table_.home(hash(key))]); }
     uint32_t find(const void* key) const {
-        for (std::size_t i = home(key);; i = (i + 1) & (slots_.size() - 1)) {
-            if (slots_[i].key == key) return slots_[i].value;
-            if (slots_[i].key == nullptr) return kAbsent;
-        }
+        const std::size_t i = table_.probe(
+            hash(key), [key](const Slot& slot, std::size_t) { return slot.key == key; });
+        return table_.is_free(i) ? kAbsent : table_[i].value;
     }
 
   private:
     struct Slot {
-        const void* key;
+        const void* key;  // null: free
         uint32_t value;
     };
-    std::size_t home(const void* key) const {
-        return static_cast<std::size_t>(reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull >>
-                                        shift_);
+    struct Traits {
+        using Slot = AddressIndex::Slot;
+        static constexpr bool kPowerOfTwo = true;
+        static bool is_free(const Slot& slot) { return slot.key == nullptr; }
+        static uint64_t hash(const Slot& slot) { return AddressIndex::hash(slot.key); }
+        static bool fits(std::size_t used, std::size_t size) {
+            return size != 0 && used * 2 <= size;
+        }
+        static std::size_t grown(std::size_t size) { return size == 0 ? 16 : size * 2; }
+    };
+    // The product's high half: its best mixed bits.
+    static uint64_t hash(const void* key) {
+        return reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull >> 32;
     }
-    BigVector<Slot> slots_;
-    int shift_ = 60;
+    UT_OPEN_TABLE<Traits> table_;
 };
 
 /// Where an object property's target sits in the file.

@@ -12,6 +12,7 @@
 #include "hx_storage.h"
 #include "port_file.h"
 #include "port_msg.h"
+#include "ut_pages.h"
 #include "ut_ptrfile.h"
 
 using namespace hx_file_internal;
@@ -27,18 +28,18 @@ bool readable(const UT_PTRFILE* file) {
     return file != nullptr && file->is_open() && file->access() == Port::ACCESS_READ;
 }
 
-/// The whole file, in bytes from big_alloc.
+/// The whole file, in bytes from UT_PAGES::buffer.
 class BigBytes {
   public:
     BigBytes() = default;
     BigBytes(const BigBytes&) = delete;
     BigBytes& operator=(const BigBytes&) = delete;
     ~BigBytes() {
-        if (data_ != nullptr) big_free(data_, size_);
+        if (data_ != nullptr) UT_PAGES::release_buffer(data_, size_);
     }
     void reset(std::size_t size) {
-        auto* fresh = static_cast<uint8_t*>(big_alloc(size));
-        if (data_ != nullptr) big_free(data_, size_);
+        auto* fresh = static_cast<uint8_t*>(UT_PAGES::buffer(size));
+        if (data_ != nullptr) UT_PAGES::release_buffer(data_, size_);
         data_ = fresh;
         size_ = size;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hx_file.h"
+#include "ut_pages.h"
 
 namespace hx_file_internal {
 
@@ -57,20 +58,14 @@ inline uint32_t load_le32(const uint8_t* p) {
 // Buffers that grow with the design go on huge pages where the system offers
 // them: page faults and TLB misses are a large part of the cost otherwise.
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-constexpr std::size_t kLarge = kHugePage / 2;
-
-void* big_alloc(std::size_t bytes);
-void big_free(void* p, std::size_t bytes);
-
 template <class T>
 struct BigAlloc {
     using value_type = T;
     BigAlloc() = default;
     template <class U>
     BigAlloc(const BigAlloc<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(big_alloc(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { big_free(p, n * sizeof(T)); }
+    T* allocate(std::size_t n) { return static_cast<T*>(UT_PAGES::buffer(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { UT_PAGES::release_buffer(p, n * sizeof(T)); }
     bool operator==(const BigAlloc&) const { return true; }
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ut_lazy_map.h"
+#include "ut_open_table.h"
 
 class HX_BLOCK;
 class HX_NETWORK;
@@ -57,9 +58,9 @@ class HX_ARENA {
 /// Networks by tag. Tags are handed out in rising order, so most sit in a
 /// plain array indexed by tag, which also keeps neighbouring tags close in
 /// memory. The array never grows beyond about four times the number of
-/// networks; tags beyond it (from a file, say) go to an open-addressing table (linear
-/// probing, backward-shift removal, at most half full). `Net` is anything
-/// with get_tag(); the database uses HX_NETWORK.
+/// networks; tags beyond it (from a file, say) go to an open-addressing
+/// table, at most half full. `Net` is anything with get_tag(); the database
+/// uses HX_NETWORK.
 template <class Net = HX_NETWORK>
 class HX_TAG_TABLE {
   public:
@@ -72,24 +73,37 @@ class HX_TAG_TABLE {
     uint32_t max_tag() const { return max_tag_; }
 
   private:
+    struct SparseTraits {
+        using Slot = Net*;
+        static constexpr bool kPowerOfTwo = true;
+        static bool is_free(Net* net) { return net == nullptr; }
+        static uint64_t hash(Net* net) { return hash_tag(net->get_tag()); }
+        static bool fits(std::size_t used, std::size_t size) {
+            return size != 0 && used * 2 <= size;
+        }
+        static std::size_t grown(std::size_t size) { return std::max<std::size_t>(16, size * 2); }
+    };
+    // The product's high half: its best mixed bits.
+    static uint64_t hash_tag(uint32_t tag) {
+        return static_cast<uint64_t>(tag) * 0x9E3779B97F4A7C15ull >> 32;
+    }
+
     bool grow_dense(uint32_t tag);
     Net* find_sparse(uint32_t tag) const;
     bool insert_sparse(Net* net);
     void erase_sparse(uint32_t tag);
-    std::size_t home(uint32_t tag) const;
-    void rehash(std::size_t capacity);
+    std::size_t probe_sparse(uint32_t tag) const;
 
     std::vector<Net*> dense_;
-    std::vector<Net*> slots_;
-    std::size_t used_ = 0;         // networks in both parts
-    std::size_t sparse_used_ = 0;  // networks in the open-addressing part
+    UT_OPEN_TABLE<SparseTraits> sparse_;
+    std::size_t used_ = 0;  // networks in both parts
     uint32_t max_tag_ = 0;
 };
 
 template <class Net>
 Net* HX_TAG_TABLE<Net>::find(uint32_t tag) const {
     if (tag < dense_.size()) return dense_[tag];
-    return sparse_used_ > 0 ? find_sparse(tag) : nullptr;
+    return sparse_.used() > 0 ? find_sparse(tag) : nullptr;
 }
 
 template <class Net>
@@ -112,7 +126,7 @@ void HX_TAG_TABLE<Net>::erase(uint32_t tag) {
         if (dense_[tag] == nullptr) return;
         dense_[tag] = nullptr;
         --used_;
-    } else if (sparse_used_ > 0 && find_sparse(tag) != nullptr) {
+    } else if (sparse_.used() > 0 && find_sparse(tag) != nullptr) {
         erase_sparse(tag);
         --used_;
     }
@@ -130,9 +144,10 @@ bool HX_TAG_TABLE<Net>::grow_dense(uint32_t tag) {
     const std::size_t size =
         std::min(2 * limit, std::max<std::size_t>(tag + std::size_t{1}, dense_.size() * 2));
     dense_.resize(size, nullptr);
-    if (sparse_used_ == 0) return true;
+    if (sparse_.used() == 0) return true;
     std::vector<Net*> covered;
-    for (Net* net : slots_) {
+    for (std::size_t i = 0; i < sparse_.size(); ++i) {
+        Net* net = sparse_[i];
         if (net != nullptr && net->get_tag() < size) covered.push_back(net);
     }
     for (Net* net : covered) {
@@ -142,63 +157,31 @@ bool HX_TAG_TABLE<Net>::grow_dense(uint32_t tag) {
     return true;
 }
 
+// The slot holding `tag`, else the free slot where it goes.
 template <class Net>
-std::size_t HX_TAG_TABLE<Net>::home(uint32_t tag) const {
-    return (static_cast<uint64_t>(tag) * 0x9E3779B97F4A7C15ull >> 20) & (slots_.size() - 1);
+std::size_t HX_TAG_TABLE<Net>::probe_sparse(uint32_t tag) const {
+    return sparse_.probe(hash_tag(tag),
+                         [tag](Net* net, std::size_t) { return net->get_tag() == tag; });
 }
 
 template <class Net>
 Net* HX_TAG_TABLE<Net>::find_sparse(uint32_t tag) const {
-    if (slots_.empty()) return nullptr;
-    for (std::size_t i = home(tag);; i = (i + 1) & (slots_.size() - 1)) {
-        Net* net = slots_[i];
-        if (net == nullptr || net->get_tag() == tag) return net;
-    }
+    return sparse_.size() == 0 ? nullptr : sparse_[probe_sparse(tag)];
 }
 
 template <class Net>
 bool HX_TAG_TABLE<Net>::insert_sparse(Net* net) {
-    if ((sparse_used_ + 1) * 2 > slots_.size())
-        rehash(std::max<std::size_t>(16, slots_.size() * 2));
-    for (std::size_t i = home(net->get_tag());; i = (i + 1) & (slots_.size() - 1)) {
-        if (slots_[i] == nullptr) {
-            slots_[i] = net;
-            ++sparse_used_;
-            return true;
-        }
-        if (slots_[i]->get_tag() == net->get_tag()) return false;
-    }
+    sparse_.reserve(1);
+    const std::size_t i = probe_sparse(net->get_tag());
+    if (!sparse_.is_free(i)) return false;
+    sparse_.fill(i, net);
+    return true;
 }
 
 template <class Net>
 void HX_TAG_TABLE<Net>::erase_sparse(uint32_t tag) {
-    std::size_t mask = slots_.size() - 1;
-    std::size_t i = home(tag);
-    while (slots_[i] != nullptr && slots_[i]->get_tag() != tag)
-        i = (i + 1) & mask;
-    if (slots_[i] == nullptr) return;
-    slots_[i] = nullptr;
-    --sparse_used_;
-    // Shift back the entries of the run behind the hole that may no longer
-    // be reachable from their home slot.
-    for (std::size_t j = (i + 1) & mask; slots_[j] != nullptr; j = (j + 1) & mask) {
-        std::size_t h = home(slots_[j]->get_tag());
-        if (((j - h) & mask) >= ((j - i) & mask)) {
-            slots_[i] = slots_[j];
-            slots_[j] = nullptr;
-            i = j;
-        }
-    }
-}
-
-template <class Net>
-void HX_TAG_TABLE<Net>::rehash(std::size_t capacity) {
-    std::vector<Net*> old(capacity, nullptr);
-    old.swap(slots_);
-    sparse_used_ = 0;
-    for (Net* net : old) {
-        if (net != nullptr) insert_sparse(net);
-    }
+    const std::size_t i = probe_sparse(tag);
+    if (!sparse_.is_free(i)) sparse_.erase_at(i);
 }
 
 /// Index of a block's pin names, kept for blocks with many pins and dropped

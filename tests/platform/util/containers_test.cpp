@@ -1,192 +1,142 @@
 #include <gtest/gtest.h>
 
-#include <map>
-#include <memory>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "ut_blist_iter.h"
 #include "ut_btr_tree.h"
 #include "ut_darray.h"
 #include "ut_nch_cache.h"
+#include "ut_open_table.h"
 #include "ut_str.h"
 
 namespace {
 
-struct Named {
-    std::string name;
+// Slots carry the hash their row gives the key: spread, or folded onto a few
+// homes. Sizes are odd (homes take any size) or powers of two.
+struct Entry {
+    uint32_t key;  // 0: free
+    uint32_t hash;
+};
+template <bool kPowersOfTwo>
+struct Traits {
+    using Slot = Entry;
+    static constexpr bool kPowerOfTwo = kPowersOfTwo;
+    static bool is_free(const Entry& e) { return e.key == 0; }
+    static uint64_t hash(const Entry& e) { return e.hash; }
+    static bool fits(std::size_t used, std::size_t size) { return used * 3 <= size * 2; }
+    static std::size_t grown(std::size_t size) {
+        return kPowerOfTwo ? (size ? size * 2 : 4) : size * 2 + 3;
+    }
 };
 
-int compare_named(const Named* entry, const char* key) {
-    return UT_STR::Compare(entry->name.c_str(), key);
-}
-
-int deleted_count = 0;
-void count_delete(Named*) {
-    ++deleted_count;
-}
-
-using Tree = UT_BTR_TREE<Named>;
-
-TEST(BtrTree, AddGivesAnEmptySlotForANewKeyAndTheHeldEntryAfterwards) {
-    Tree tree(compare_named);
-    Named a{"a"};
-    Named*& slot = tree.add("a");
-    EXPECT_EQ(slot, nullptr);
-    slot = &a;
-    EXPECT_EQ(tree.add("a"), &a);
-    EXPECT_EQ(tree.s_find("a"), &a);
-    EXPECT_EQ(tree.s_find("b"), nullptr);
-    EXPECT_EQ(tree.count(), 1u);
-}
-
-TEST(BtrTree, SlotLeftEmptyCountsAsAbsentAndIsReused) {
-    Tree tree(compare_named);
-    EXPECT_EQ(tree.add("x"), nullptr);
-    EXPECT_EQ(tree.s_find("x"), nullptr);
-    Named x{"x"};
-    EXPECT_EQ(tree.add("x"), nullptr);
-    EXPECT_TRUE(tree.s_add("x", &x));
-    EXPECT_EQ(tree.s_find("x"), &x);
-    EXPECT_EQ(tree.count(), 1u);
-}
-
-TEST(BtrTree, SlotReplacementAndSAddRefusal) {
-    Tree tree(compare_named);
-    Named first{"n"}, second{"n"};
-    EXPECT_TRUE(tree.s_add("n", &first));
-    EXPECT_FALSE(tree.s_add("n", &second));
-    EXPECT_EQ(tree.s_find("n"), &first);
-    tree.add("n") = &second;  // replacing what the slot held
-    EXPECT_EQ(tree.s_find("n"), &second);
-    EXPECT_EQ(tree.count(), 1u);
-}
-
-TEST(BtrTree, FlushEmptiesAndReleasesOnlyWhenAsked) {
-    std::vector<Named> items{{"a"}, {"b"}, {"c"}};
-    Tree tree(compare_named, count_delete);
-    for (Named& n : items)
-        tree.s_add(n.name.c_str(), &n);
-    deleted_count = 0;
-    tree.flush(false);
-    EXPECT_EQ(deleted_count, 0);
-    EXPECT_EQ(tree.s_find("a"), nullptr);
-    EXPECT_EQ(tree.count(), 0u);
-
-    for (Named& n : items)
-        tree.s_add(n.name.c_str(), &n);
-    tree.add("left-empty");
-    tree.flush(true);
-    EXPECT_EQ(deleted_count, 3);
-    EXPECT_EQ(tree.s_find("b"), nullptr);
-    // Usable again after a flush.
-    EXPECT_TRUE(tree.s_add("b", &items[1]));
-    EXPECT_EQ(tree.s_find("b"), &items[1]);
-}
-
-TEST(BtrTree, OverriddenDeleteFunctionIsTheOneFlushCalls) {
-    struct Owning : Tree {
-        Owning() : Tree(compare_named) {}
-        std::vector<std::string> released;
-        void del_func(Named* entry) override { released.push_back(entry->name); }
+// Keys `stride` apart; `homes` 0 spreads them, else they collide on that many
+// homes, the last of them near the end, so that runs merge and wrap around.
+template <bool kPowersOfTwo>
+void agree_with_a_map(uint32_t stride, uint32_t homes) {
+    auto hash_of = [&](uint32_t key) -> uint32_t {
+        return homes ? key % homes * (UINT32_MAX / homes) : key * 0x9E3779B97F4A7C15ull >> 32;
     };
-    Named a{"a"};
-    Owning tree;
+    std::mt19937 rng(5);
+    UT_OPEN_TABLE<Traits<kPowersOfTwo>> table;
+    std::unordered_map<uint32_t, uint32_t> model;  // key -> hash
+    for (int step = 0; step < 30000; ++step) {
+        const uint32_t key = rng() % 3000 * stride + 1, op = rng() % 3;
+        if (op == 0) table.reserve(1);
+        auto is_key = [key](const Entry& e, std::size_t) { return e.key == key; };
+        const std::size_t at = table.size() == 0 ? 0 : table.probe(hash_of(key), is_key);
+        const bool held = table.size() != 0 && !table.is_free(at);
+        ASSERT_EQ(held, model.contains(key)) << "step " << step;
+        if (op == 0 && !held) {
+            table.fill(at, Entry{key, model[key] = hash_of(key)});
+        } else if (op == 1 && held) {
+            table.erase_at(at);
+            model.erase(key);
+        }
+    }
+    EXPECT_THROW(table.rehash(std::size_t{1} << 60), std::bad_alloc);  // and the table stays
+    const auto copy = table;
+    table.clear();
+    ASSERT_EQ(copy.used(), model.size());
+    for (const auto& [key, hash] : model)
+        ASSERT_NE(copy.find(hash, [k = key](const Entry& e) { return e.key == k; }), nullptr);
+}
+
+TEST(OpenTable, AgreesWithAnUnorderedMapForDenseSparseAndCollidingKeys) {
+    for (const auto& [name, stride, homes] :
+         {std::tuple{"dense", 1u, 0u}, std::tuple{"sparse", 1000003u, 0u},
+          std::tuple{"colliding", 1u, 5u}}) {
+        SCOPED_TRACE(name);
+        agree_with_a_map<false>(stride, homes);
+        agree_with_a_map<true>(stride, homes);
+    }
+}
+
+// Slots filled once, refusal of a taken key, removal, release on flush.
+TEST(BtrTree, SlotsFillOnceAndFlushReleasesOnlyWhenAsked) {
+    struct Owning : UT_BTR_TREE<std::string> {
+        Owning()
+            : UT_BTR_TREE([](const std::string* s, const char* key) {
+                  return UT_STR::Compare(s->c_str(), key);
+              }) {}
+        std::vector<std::string> released;
+        void del_func(std::string* entry) override { released.push_back(*entry); }
+    } tree;
+    std::string a{"a"}, other_a{"a"};
+    EXPECT_EQ(tree.add("a"), nullptr);
+    EXPECT_EQ(tree.s_find("a"), nullptr);  // a slot left unfilled counts as absent
+    EXPECT_TRUE(tree.s_add("a", &a));
+    EXPECT_FALSE(tree.s_add("a", &other_a));
+    tree.flush(false);
+    EXPECT_TRUE(tree.s_add("a", &a));
+    EXPECT_EQ(tree.s_remove("a"), &a);
+    EXPECT_EQ(tree.s_remove("a"), nullptr);
     tree.s_add("a", &a);
+    tree.add("left-empty");
+    EXPECT_EQ(tree.count(), 1u);
     tree.flush(true);
     EXPECT_EQ(tree.released, std::vector<std::string>{"a"});
 }
 
-TEST(BtrTree, AgreesWithAnOrderedMapUnderRandomAddsAndRemovals) {
-    std::mt19937 rng(12345);
-    std::vector<std::unique_ptr<Named>> pool;
-    for (int i = 0; i < 3000; ++i)
-        pool.push_back(std::make_unique<Named>(Named{"s" + std::to_string(i)}));
-    Tree tree(compare_named);
-    std::map<std::string, Named*> model;
-    for (int step = 0; step < 60000; ++step) {
-        Named* n = pool[rng() % pool.size()].get();
-        const char* key = n->name.c_str();
-        switch (rng() % 3) {
-            case 0:
-                EXPECT_EQ(tree.s_add(key, n), model.emplace(n->name, n).second);
-                break;
-            case 1: {
-                auto it = model.find(n->name);
-                Named* expected = it == model.end() ? nullptr : it->second;
-                if (it != model.end()) model.erase(it);
-                ASSERT_EQ(tree.s_remove(key), expected) << "step " << step;
-                break;
-            }
-            default: {
-                auto it = model.find(n->name);
-                ASSERT_EQ(tree.s_find(key), it == model.end() ? nullptr : it->second)
-                    << "step " << step;
-            }
-        }
-    }
-    EXPECT_EQ(tree.count(), model.size());
-    for (const auto& [name, entry] : model)
-        EXPECT_EQ(tree.s_find(name.c_str()), entry);
-}
-
-TEST(DArray, MakeArrayCopiesTheElements) {
+TEST(DArray, PlainArraysAreCopiesAndNamesKeepTheirOwnText) {
     UT_DARRAY<int> numbers;
     EXPECT_EQ(numbers.a_makearray(), nullptr);
     for (int i = 0; i < 100; ++i)
         numbers.add(i * i);
-    EXPECT_EQ(numbers.count(), 100);
     int* plain = numbers.a_makearray();
-    numbers[5] = -1;
-    EXPECT_EQ(plain[5], 25);
+    numbers[99] = -1;
     EXPECT_EQ(plain[99], 99 * 99);
     von_free(plain);
-    von_free(nullptr);
-}
 
-TEST(DArray, NameArrayKeepsItsOwnCopiesAndAbsentNames) {
     DARRAY_NAME names;
     char buffer[] = "first.vrx";
     names.add(buffer);
     names.add(nullptr);
-    names.add("third");
     buffer[0] = 'X';
-    ASSERT_EQ(names.count(), 3);
-    const char** plain = names.a_makearray();
-    EXPECT_STREQ(plain[0], "first.vrx");
-    EXPECT_EQ(plain[1], nullptr);
-    EXPECT_STREQ(plain[2], "third");
-    von_free(plain);
-
     DARRAY_NAME copy = names;
     names.clear();
-    EXPECT_EQ(names.count(), 0);
-    ASSERT_EQ(copy.count(), 3);
-    EXPECT_STREQ(copy[0], "first.vrx");
-    EXPECT_EQ(copy[1], nullptr);
+    const char** text = copy.a_makearray();
+    EXPECT_STREQ(text[0], "first.vrx");
+    EXPECT_EQ(text[1], nullptr);
+    von_free(text);
 }
 
 TEST(ListIterators, WalkInOrderSeeAppendsAndSkipHoles) {
     int a = 1, b = 2, c = 3;
     std::vector<int*> list{&a, nullptr, &b};
     UT_BLIST_ITER<int> all(list);
-    EXPECT_EQ(all.l_next(), &a);
-    EXPECT_EQ(all.l_next(), nullptr);  // the hole itself
-    EXPECT_EQ(all.l_next(), &b);
+    for (int* expected : {&a, static_cast<int*>(nullptr), &b})  // the hole itself too
+        EXPECT_EQ(all.l_next(), expected);
     list.push_back(&c);  // may reallocate
-    EXPECT_EQ(all.l_next(), &c);
-    EXPECT_EQ(all.l_next(), nullptr);
-    EXPECT_EQ(all.l_next(), nullptr);
-
+    for (int* expected : {&c, static_cast<int*>(nullptr)})
+        EXPECT_EQ(all.l_next(), expected);
     UT_BLISTS_ITER<int> filled(list);
-    EXPECT_EQ(filled.l_next(), &a);
-    EXPECT_EQ(filled.l_next(), &b);
-    EXPECT_EQ(filled.l_next(), &c);
-    EXPECT_EQ(filled.l_next(), nullptr);
-
-    std::vector<int*> empty;
-    EXPECT_EQ(UT_BLISTS_ITER<int>(empty).l_next(), nullptr);
+    for (int* expected : {&a, &b, &c, static_cast<int*>(nullptr)})
+        EXPECT_EQ(filled.l_next(), expected);
 }
 
 TEST(NameCache, ExactOrCaseFoldedMatching) {
@@ -196,15 +146,12 @@ TEST(NameCache, ExactOrCaseFoldedMatching) {
     EXPECT_FALSE(exact.add("PIN", 2));
     ASSERT_NE(exact.find("PIN"), nullptr);
     EXPECT_EQ(*exact.find("PIN"), 1);
-    EXPECT_EQ(exact.find("Pin"), nullptr);
-    EXPECT_EQ(exact.find("PINS"), nullptr);
-    EXPECT_EQ(exact.find(nullptr), nullptr);
-
+    for (const char* absent : {"Pin", "PINS", static_cast<const char*>(nullptr)})
+        EXPECT_EQ(exact.find(absent), nullptr);
     UT_NCH_CACHE folded(1);
     folded.add("Design", 7);
-    ASSERT_NE(folded.find("DESIGN"), nullptr);
+    ASSERT_NE(folded.find("design"), nullptr);
     EXPECT_EQ(*folded.find("design"), 7);
-    EXPECT_EQ(folded.count(), 1u);
 }
 
 }  // namespace

@@ -1,12 +1,7 @@
-// Checksums of database files, the large buffers that hold them, and the
-// progress hook.
+// Checksums of database files and the progress hook.
 #include "hx_file.h"
 
-#include <sys/mman.h>
-
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "hx_file_internal.h"
 
@@ -86,28 +81,6 @@ bool have_hardware_crc() {
 }  // namespace
 
 namespace hx_file_internal {
-
-// --- large buffers ---------------------------------------------------------------
-// Buffers that grow with the design go on huge pages where the system offers
-// them: page faults and TLB misses are a large part of the cost otherwise.
-
-void* big_alloc(std::size_t bytes) {
-    if (bytes < kLarge) return ::operator new(bytes);
-    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
-    if (p == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-    return p;
-}
-
-void big_free(void* p, std::size_t bytes) {
-    if (bytes < kLarge)
-        ::operator delete(p);
-    else
-        std::free(p);
-}
 
 ProgressHook progress_hook;
 
