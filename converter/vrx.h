@@ -139,8 +139,6 @@ class VRX {
     VX_STATUS hxb_write(const char* path);
 
   private:
-    friend struct VRX_TEST_ACCESS;
-
     /// A regular file that was read, so that no write replaces it.
     struct VX_INPUT_FILE {
         Port::FileId id;
