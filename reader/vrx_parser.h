@@ -11,10 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-/// Longest name or value text, in bytes, that a statement can carry.
-inline constexpr int VX_MAX_TEXT = 1024;
-/// Most properties one statement can carry.
-inline constexpr int VX_MAX_PROPS = 256;
+#include "vx_limits.h"
 
 /// One property as written: `name` or `name=value`. Both are NUL-terminated;
 /// `value` is empty when no "=" and value were written.

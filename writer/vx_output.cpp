@@ -19,6 +19,7 @@
 
 #include "hx_property.h"
 #include "ut_nch_cache.h"
+#include "vx_limits.h"
 #include "vx_write_internal.h"
 #include "vx_writer.h"
 
@@ -31,7 +32,7 @@ constexpr std::string_view kIndentUnit = "   ";
 // hundred kilobytes of text.
 constexpr uint32_t kConstructsPerReport = 4096;
 // The longest name or value text that the reader takes.
-constexpr std::size_t kReadLimit = 1024;
+constexpr std::size_t kReadLimit = VX_MAX_TEXT;
 
 // The statement keywords that the writer emits, exact case. Made on first
 // use and kept for the life of the process.
