@@ -5,8 +5,9 @@
 set -euo pipefail
 
 needed=()
-# pkg-config and valgrind serve the install and memory-check tests.
-for tool in cmake ninja g++ clang++ pkg-config valgrind; do
+# pkg-config and valgrind serve the install and memory-check tests, script the
+# tools' terminal tests.
+for tool in cmake ninja g++ clang++ pkg-config valgrind script; do
   command -v "$tool" >/dev/null 2>&1 || needed+=("$tool")
 done
 [ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
@@ -23,7 +24,7 @@ if [ ${#needed[@]} -eq 0 ]; then
 fi
 
 declare -A package_of=([cmake]=cmake [ninja]=ninja-build [g++]=g++ [clang++]=clang
-                       [pkg-config]=pkgconf [valgrind]=valgrind
+                       [pkg-config]=pkgconf [valgrind]=valgrind [script]=bsdutils
                        [libgtest-dev]=libgtest-dev
                        [libclang-rt-dev]=libclang-rt-${clang_major:-14}-dev)
 packages=()
