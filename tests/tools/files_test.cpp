@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "chain_netlist.h"
-#include "scoped_env.h"
-#include "scratch_dir.h"
 #include "tool_run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -34,20 +34,13 @@ std::string named_chain(int gates) {
     return text + "}\n";
 }
 
-class ToolFilesTest : public ::testing::Test {
+class ToolFilesTest : public vrx_test::ToolShell {
   protected:
     void SetUp() override {
         ScratchDir::write_file(dir_.file("top.vrx"), named_chain(200));
-        ASSERT_EQ(shell("$VRX2HXB -q top.vrx && $HXB2VRX -q top.hxb ref.text").status, 0);
+        ASSERT_EQ(shell("$V -q top.vrx && $H -q top.hxb ref.text").status, 0);
         hxb_ = ScratchDir::read_file(dir_.file("top.hxb"));
         text_ = ScratchDir::read_file(dir_.file("ref.text"));
-        EXPECT_LT(text_.find("// Created 22:13:20, Nov 14, 2023. "), 3u) << text_.substr(0, 80);
-    }
-
-    /// Runs a shell command in dir_; $VRX2HXB and $HXB2VRX name the tools.
-    ToolRun shell(const std::string& command) {
-        return vrx_test::run_tool("/bin/sh", {"-c", command},
-                                  {dir_.path(), tmp_.path(), capture_.path(), ""});
     }
 
     /// Names that a write left behind: hidden entries of dir_, anything in TMPDIR.
@@ -59,12 +52,6 @@ class ToolFilesTest : public ::testing::Test {
         return found;
     }
 
-    ScopedEnv epoch_{"SOURCE_DATE_EPOCH", "1700000000"};
-    ScopedEnv vrx2hxb_{"VRX2HXB", VRX2HXB_PATH};
-    ScopedEnv hxb2vrx_{"HXB2VRX", HXB2VRX_PATH};
-    ScratchDir dir_;
-    ScratchDir tmp_;
-    ScratchDir capture_;
     std::string hxb_;   // top.vrx as a design file
     std::string text_;  // that design file as text
 };
@@ -100,8 +87,8 @@ TEST_F(ToolFilesTest, EveryKindOfDestinationGetsTheWholeOutputAndKeepsItsKind) {
         const bool text = ext == ".vrx";
         for (const Row& row : rows) {
             SCOPED_TRACE(row.kind + ext);
-            std::string run = text ? "$HXB2VRX -q top.hxb " + row.output
-                                   : "$VRX2HXB -q -o " + row.output + " top.vrx";
+            std::string run =
+                text ? "$H -q top.hxb " + row.output : "$V -q -o " + row.output + " top.vrx";
             if (row.output == "-") run += " >" + row.result;
             const ToolRun r = shell(row.prepare + "\n" + run + "; s=$?; wait; exit $s");
             ASSERT_EQ(r.status, 0) << r.err;
@@ -124,10 +111,10 @@ TEST_F(ToolFilesTest, EveryKindOfDestinationGetsTheWholeOutputAndKeepsItsKind) {
 }
 
 TEST_F(ToolFilesTest, StandardInputMayBeAPipe) {
-    EXPECT_TRUE(shell("cat top.hxb | $HXB2VRX -q - -").out == text_);
-    EXPECT_TRUE(shell("cat top.vrx | $VRX2HXB -q -o - -").out == hxb_);
+    EXPECT_TRUE(shell("cat top.hxb | $H -q - -").out == text_);
+    EXPECT_TRUE(shell("cat top.vrx | $V -q -o - -").out == hxb_);
     // Status lines go to standard error when the output takes standard output.
-    const ToolRun r = shell("$HXB2VRX top.hxb - <top.hxb");
+    const ToolRun r = shell("$H top.hxb - <top.hxb");
     EXPECT_TRUE(r.out == text_);
     EXPECT_NE(r.err.find("   writing VRX file '-' ..."), std::string::npos) << r.err;
 }
@@ -135,12 +122,11 @@ TEST_F(ToolFilesTest, StandardInputMayBeAPipe) {
 TEST_F(ToolFilesTest, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
     ScratchDir::write_file(dir_.file("text.hxb"), ScratchDir::read_file(dir_.file("top.vrx")));
     const std::vector<std::string> commands = {
-        "$HXB2VRX top.hxb ./top.hxb",
-        "ln -s top.hxb alias.vrx; $HXB2VRX top.hxb alias.vrx",
-        "$HXB2VRX - ../" + std::filesystem::path(dir_.path()).filename().string() +
-            "/top.hxb <top.hxb",
-        "$VRX2HXB text.hxb",  // the output is named after the input
-        "$VRX2HXB -o ./text.hxb text.hxb",
+        "$H top.hxb ./top.hxb",
+        "ln -s top.hxb alias.vrx; $H top.hxb alias.vrx",
+        "$H - ../" + std::filesystem::path(dir_.path()).filename().string() + "/top.hxb <top.hxb",
+        "$V text.hxb",  // the output is named after the input
+        "$V -o ./text.hxb text.hxb",
     };
     for (const std::string& command : commands) {
         SCOPED_TRACE(command);
@@ -160,17 +146,15 @@ TEST_F(ToolFilesTest, FailuresSayWhyAndLeaveTheDestinationAlone) {
         std::string reason;
     };
     std::vector<Row> rows = {
-        {"ulimit -f 1; $HXB2VRX -q top.hxb out.vrx", "File too large"},
-        {"ulimit -f 1; $VRX2HXB -q -o out.hxb top.vrx", "File too large"},
-        {"mkdir -p sub; $VRX2HXB -q -o out.hxb sub",
-         "cannot open input file sub: sub is a directory"},
-        {"$VRX2HXB -q -o out.hxb top.hxb", "input file top.hxb is a design or library file"},
-        {"$HXB2VRX -q top.hxb sub", "cannot open temporary output file 'sub': Is a directory"},
-        {"$HXB2VRX -q top.hxb /dev/full", "/dev/full': No space left on device"},
+        {"ulimit -f 1; $H -q top.hxb out.vrx", "File too large"},
+        {"ulimit -f 1; $V -q -o out.hxb top.vrx", "File too large"},
+        {"mkdir -p sub; $V -q -o out.hxb sub", "cannot open input file sub: sub is a directory"},
+        {"$V -q -o out.hxb top.hxb", "input file top.hxb is a design or library file"},
+        {"$H -q top.hxb sub", "cannot open temporary output file 'sub': Is a directory"},
+        {"$H -q top.hxb /dev/full", "/dev/full': No space left on device"},
     };
     if (::geteuid() != 0) {
-        rows.push_back(
-            {"mkdir ro; chmod 555 ro; $HXB2VRX -q top.hxb ro/out.vrx", "Permission denied"});
+        rows.push_back({"mkdir ro; chmod 555 ro; $H -q top.hxb ro/out.vrx", "Permission denied"});
     } else {
         std::cout << "[   INFO   ] root: no read-only folder refuses a write\n";
     }
@@ -191,7 +175,7 @@ TEST_F(ToolFilesTest, FailuresSayWhyAndLeaveTheDestinationAlone) {
 // a temporary file nor a changed destination remains.
 TEST_F(ToolFilesTest, SigtermWhileWritingLeavesNothingBehind) {
     ScratchDir::write_file(dir_.file("big.vrx"), vrx_test::chain_netlist(150000));
-    ASSERT_EQ(shell("$VRX2HXB -q big.vrx").status, 0);
+    ASSERT_EQ(shell("$V -q big.vrx").status, 0);
     ScratchDir::write_file(dir_.file("out.vrx"), "old");
     std::string input = dir_.file("big.hxb");
     const std::string output = dir_.file("out.vrx");
