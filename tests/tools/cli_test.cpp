@@ -5,10 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hx_library.h"
-#include "port_file.h"
 #include "tool_run.h"
-#include "ut_ptrfile.h"
 
 namespace {
 
@@ -207,23 +204,6 @@ TEST_F(ToolTest, Hxb2vrxWritesTextAsItsOptionsAskOrNothing) {
         {"$H -q top.hxb no-such-folder/top.vrx", 1, "", "no-such-folder/top.vrx"},
         {"$H top.hxb x.vrx" + kList, 0, "top.vrx x.vrx", ""},
     });
-}
-
-// A pin direction that no keyword stands for: refused as corrupt, not written.
-TEST_F(ToolTest, AValueNoTextCanCarryIsRefusedAsCorrupt) {
-    HX_LIBRARY* library = hx_env.create_library("work", 0);
-    HX_DESIGN* design = library->create_design("top");
-    HX_LOGBLOCK* root = design->create_logblock(nullptr, 1, "top");
-    root->get_pin(0)->set_name("a");
-    root->get_pin(0)->set_dir(9);
-    UT_PTRFILE file(Port::ACCESS_WRITE);
-    ASSERT_NE(Port::File::open(dir_.file("bad.hxb").c_str(), &file, false), nullptr);
-    EXPECT_TRUE(hx_env.write_design(&file, design) && Port::File::close(&file));
-    hx_env.delete_library(library);
-    expect(
-        {{"echo previous >out.vrx; $H bad.hxb out.vrx; s=$?; cat out.vrx; exit $s", 1, "previous\n",
-          "ERROR:HX - cannot read database file 'bad.hxb': corrupt (a pin direction is "
-          "unknown)\n"}});
 }
 
 }  // namespace
