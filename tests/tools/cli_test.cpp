@@ -9,6 +9,7 @@
 
 namespace {
 
+using vrx_test::Case;
 using vrx_test::ToolRun;
 
 struct Fixture {
@@ -41,34 +42,12 @@ const Fixture kInputs[] = {
     {"malformed.pf", "A B C\n"},
 };
 
-struct Case {
-    std::string command;  ///< run by /bin/sh in the scratch folder; $V and $H name the tools
-    int status;
-    std::string out;              ///< what standard output holds; "" when it must be empty
-    std::string err;              ///< the same for standard error
-    std::string absent = "\x01";  ///< what standard output must not hold
-};
-
 class ToolTest : public vrx_test::ToolShell {
   protected:
     void SetUp() override {
         for (const Fixture& input : kInputs)
             ScratchDir::write_file(dir_.file(input.name), input.text);
         ASSERT_EQ(shell("$V -q top.vrx").status, 0);
-    }
-
-    void expect(const std::vector<Case>& cases) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.command);
-            const ToolRun r = shell(c.command);
-            EXPECT_EQ(r.status, c.status);
-            EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.find(c.out) != std::string::npos)
-                << r.out;
-            EXPECT_TRUE(c.err.empty() ? r.err.empty() : r.err.find(c.err) != std::string::npos)
-                << r.err;
-            EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
-            EXPECT_TRUE(tmp_.entries().empty());
-        }
     }
 };
 

@@ -43,15 +43,6 @@ class ToolFilesTest : public vrx_test::ToolShell {
         text_ = ScratchDir::read_file(dir_.file("ref.text"));
     }
 
-    /// Names that a write left behind: hidden entries of dir_, anything in TMPDIR.
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> found = tmp_.entries();
-        for (const std::string& name : dir_.entries()) {
-            if (name.starts_with('.')) found.push_back(name);
-        }
-        return found;
-    }
-
     std::string hxb_;   // top.vrx as a design file
     std::string text_;  // that design file as text
 };
@@ -119,33 +110,23 @@ TEST_F(ToolFilesTest, StandardInputMayBeAPipe) {
     EXPECT_NE(r.err.find("   writing VRX file '-' ..."), std::string::npos) << r.err;
 }
 
-TEST_F(ToolFilesTest, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
-    ScratchDir::write_file(dir_.file("text.hxb"), ScratchDir::read_file(dir_.file("top.vrx")));
-    const std::vector<std::string> commands = {
-        "$H top.hxb ./top.hxb",
-        "ln -s top.hxb alias.vrx; $H top.hxb alias.vrx",
-        "$H - ../" + std::filesystem::path(dir_.path()).filename().string() + "/top.hxb <top.hxb",
-        "$V text.hxb",  // the output is named after the input
-        "$V -o ./text.hxb text.hxb",
-    };
-    for (const std::string& command : commands) {
-        SCOPED_TRACE(command);
-        const ToolRun r = shell(command);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("' is the same file as input file '"), std::string::npos) << r.err;
-        EXPECT_TRUE(ScratchDir::read_file(dir_.file("top.hxb")) == hxb_);
-        EXPECT_TRUE(ScratchDir::read_file(dir_.file("text.hxb")) ==
-                    ScratchDir::read_file(dir_.file("top.vrx")));
-    }
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
-}
-
-TEST_F(ToolFilesTest, FailuresSayWhyAndLeaveTheDestinationAlone) {
-    struct Row {
-        std::string command;
-        std::string reason;
-    };
-    std::vector<Row> rows = {
+// Same-file refusals come before anything is written; failing writes say why
+// and leave the destination as it was.
+TEST_F(ToolFilesTest, RefusedAndFailingWritesLeaveEverythingAlone) {
+    const std::string same =
+        "; s=$?; cmp top.hxb keep.hxb && cmp text.hxb top.vrx && echo kept; exit $s";
+    const std::string here = std::filesystem::path(dir_.path()).filename().string();
+    std::vector<vrx_test::Case> cases;
+    for (const std::string& command : std::vector<std::string>{
+             "$H top.hxb ./top.hxb",
+             "ln -s top.hxb alias.vrx; $H top.hxb alias.vrx",
+             "$H - ../" + here + "/top.hxb <top.hxb",
+             "$V text.hxb",  // the output is named after the input
+             "$V -o ./text.hxb text.hxb",
+         })
+        cases.push_back({"cp top.hxb keep.hxb; cp top.vrx text.hxb; " + command + same, 1, "kept\n",
+                         "' is the same file as input file '"});
+    std::vector<std::pair<std::string, std::string>> failures = {
         {"ulimit -f 1; $H -q top.hxb out.vrx", "File too large"},
         {"ulimit -f 1; $V -q -o out.hxb top.vrx", "File too large"},
         {"mkdir -p sub; $V -q -o out.hxb sub", "cannot open input file sub: sub is a directory"},
@@ -154,21 +135,16 @@ TEST_F(ToolFilesTest, FailuresSayWhyAndLeaveTheDestinationAlone) {
         {"$H -q top.hxb /dev/full", "/dev/full': No space left on device"},
     };
     if (::geteuid() != 0) {
-        rows.push_back({"mkdir ro; chmod 555 ro; $H -q top.hxb ro/out.vrx", "Permission denied"});
+        failures.emplace_back("mkdir ro; chmod 555 ro; $H -q top.hxb ro/out.vrx",
+                              "Permission denied");
     } else {
         std::cout << "[   INFO   ] root: no read-only folder refuses a write\n";
     }
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.command);
-        ScratchDir::write_file(dir_.file("out.vrx"), "old");
-        ScratchDir::write_file(dir_.file("out.hxb"), "old");
-        const ToolRun r = shell(row.command);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
-        EXPECT_EQ(ScratchDir::read_file(dir_.file("out.vrx")), "old");
-        EXPECT_EQ(ScratchDir::read_file(dir_.file("out.hxb")), "old");
-    }
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    for (const auto& [command, reason] : failures)
+        cases.push_back({"echo old >out.vrx; echo old >out.hxb; " + command +
+                             "; s=$?; cat out.vrx out.hxb; exit $s",
+                         1, "old\nold\n", reason});
+    expect(cases);
 }
 
 // SIGTERM once the output file is open: the process dies of it, and neither

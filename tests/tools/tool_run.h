@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "scoped_env.h"
 #include "scratch_dir.h"
@@ -36,11 +37,43 @@ inline ToolRun run_shell(const std::string& command, const std::string& work_dir
     return result;
 }
 
+/// A command and what its run must give.
+struct Case {
+    std::string command;  ///< run in the work folder; $V and $H name the tools
+    int status;
+    std::string out;              ///< what standard output holds; "" when it must be empty
+    std::string err;              ///< the same for standard error
+    std::string absent = "\x01";  ///< what standard output must not hold
+};
+
 /// A folder to work in, an own TMPDIR, and $V and $H naming vrx2hxb and hxb2vrx.
 class ToolShell : public ::testing::Test {
   protected:
     ToolRun shell(const std::string& command) {
         return run_shell(command, dir_.path(), tmp_.path(), capture_.path());
+    }
+
+    /// Names that a write left behind: hidden entries of dir_, anything in TMPDIR.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found = tmp_.entries();
+        for (const std::string& name : dir_.entries()) {
+            if (name.starts_with('.')) found.push_back(name);
+        }
+        return found;
+    }
+
+    void expect(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.command);
+            const ToolRun r = shell(c.command);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.find(c.out) != std::string::npos)
+                << r.out;
+            EXPECT_TRUE(c.err.empty() ? r.err.empty() : r.err.find(c.err) != std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
+            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        }
     }
 
     ScopedEnv epoch_{"SOURCE_DATE_EPOCH", "1700000000"};
