@@ -2,10 +2,10 @@
 // destination becomes, refused and failing writes, signals, standard streams.
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -38,76 +38,51 @@ class ToolFilesTest : public vrx_test::ToolShell {
   protected:
     void SetUp() override {
         ScratchDir::write_file(dir_.file("top.vrx"), named_chain(200));
-        ASSERT_EQ(shell("$V -q top.vrx && $H -q top.hxb ref.text").status, 0);
-        hxb_ = ScratchDir::read_file(dir_.file("top.hxb"));
-        text_ = ScratchDir::read_file(dir_.file("ref.text"));
+        ASSERT_EQ(shell("$V -q top.vrx && $H -q top.hxb ref.vrx && cp top.hxb ref.hxb").status, 0);
     }
-
-    std::string hxb_;   // top.vrx as a design file
-    std::string text_;  // that design file as text
 };
 
+// Each row: shell commands run first, the output as given to the tool, where
+// the bytes can be read back, and what `stat` says of the output afterwards.
 TEST_F(ToolFilesTest, EveryKindOfDestinationGetsTheWholeOutputAndKeepsItsKind) {
-    struct Row {
-        const char* kind;
-        std::string prepare;  // shell commands run first
-        std::string output;   // as given to the tool
-        std::string result;   // where the bytes can be read back; empty: nowhere
-        mode_t type;          // what `output` is afterwards (0: not checked)
-    };
     const bool root = ::geteuid() == 0;
     if (!root) std::cout << "[   INFO   ] not root: no device made with mknod\n";
+    std::vector<vrx_test::Case> cases;
     for (const std::string ext : {".vrx", ".hxb"}) {
         const std::string longest = std::string(255 - ext.size(), 'n') + ext;
-        std::vector<Row> rows = {
-            {"absent", "", "new" + ext, "new" + ext, S_IFREG},
-            {"regular", "echo old >old" + ext + "; chmod 640 old" + ext, "old" + ext, "old" + ext,
-             S_IFREG},
-            {"255-byte name", "echo old >" + longest, longest, longest, S_IFREG},
-            {"symlink", "echo old >target" + ext + "; ln -s target" + ext + " link" + ext,
-             "link" + ext, "target" + ext, S_IFLNK},
-            {"dangling symlink", "ln -s made" + ext + " dangling" + ext, "dangling" + ext,
-             "made" + ext, S_IFLNK},
-            {"FIFO",
-             "mkfifo fifo" + ext + "; timeout 20 cat fifo" + ext + " >fifo.got" + ext + " &",
-             "fifo" + ext, "fifo.got" + ext, S_IFIFO},
-            {"standard output", "", "-", "stdout.got" + ext, 0},
+        std::vector<std::array<std::string, 4>> rows = {
+            {"", "new" + ext, "new" + ext, "regular file"},
+            {"echo old >old" + ext + "; chmod 640 old" + ext, "old" + ext, "old" + ext,
+             "regular file 640"},
+            {"echo old >" + longest, longest, longest, "regular file"},
+            {"echo old >target" + ext + "; ln -s target" + ext + " link" + ext, "link" + ext,
+             "target" + ext, "symbolic link"},
+            {"ln -s made" + ext + " dangling" + ext, "dangling" + ext, "made" + ext,
+             "symbolic link"},
+            {"mkfifo fifo" + ext + "; timeout 20 cat fifo" + ext + " >fifo.got" + ext + " &",
+             "fifo" + ext, "fifo.got" + ext, "fifo"},
+            {"", "- >stdout.got" + ext, "stdout.got" + ext, "regular file"},
         };
-        if (root)
-            rows.push_back({"device", "mknod dev" + ext + " c 1 3", "dev" + ext, "", S_IFCHR});
-        const bool text = ext == ".vrx";
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.kind + ext);
-            std::string run =
-                text ? "$H -q top.hxb " + row.output : "$V -q -o " + row.output + " top.vrx";
-            if (row.output == "-") run += " >" + row.result;
-            const ToolRun r = shell(row.prepare + "\n" + run + "; s=$?; wait; exit $s");
-            ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.err, "");
-            if (!row.result.empty()) {
-                EXPECT_TRUE(ScratchDir::read_file(dir_.file(row.result)) == (text ? text_ : hxb_));
-            }
-            struct stat st {};
-            const std::string path =
-                row.output.starts_with('/') ? row.output : dir_.file(row.output);
-            if (row.type != 0 && ::lstat(path.c_str(), &st) == 0) {
-                EXPECT_EQ(st.st_mode & S_IFMT, row.type);
-            }
-            if (std::string(row.kind) == "regular") {
-                EXPECT_EQ(st.st_mode & 07777, 0640u);
-            }
+        if (root) rows.push_back({"mknod dev" + ext + " c 1 3", "dev" + ext, "", "character"});
+        for (const auto& [prepare, output, result, type] : rows) {
+            const std::string run =
+                ext == ".vrx" ? "$H -q top.hxb " + output : "$V -q -o " + output + " top.vrx";
+            const std::string same = result.empty() ? "true" : "cmp " + result + " ref" + ext;
+            cases.push_back({prepare + "\n" + run + "; s=$?; wait; " + same +
+                                 " && stat -c '%F %a' " +
+                                 (output.starts_with('-') ? result : output) + "; exit $s",
+                             0, type, ""});
         }
     }
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    expect(cases);
 }
 
 TEST_F(ToolFilesTest, StandardInputMayBeAPipe) {
-    EXPECT_TRUE(shell("cat top.hxb | $H -q - -").out == text_);
-    EXPECT_TRUE(shell("cat top.vrx | $V -q -o - -").out == hxb_);
     // Status lines go to standard error when the output takes standard output.
-    const ToolRun r = shell("$H top.hxb - <top.hxb");
-    EXPECT_TRUE(r.out == text_);
-    EXPECT_NE(r.err.find("   writing VRX file '-' ..."), std::string::npos) << r.err;
+    expect(
+        {{"cat top.hxb | $H -q - - | cmp - ref.vrx && cat top.vrx | $V -q -o - - | cmp - "
+          "ref.hxb && $H top.hxb - <top.hxb | cmp - ref.vrx",
+          0, "", "   writing VRX file '-' ..."}});
 }
 
 // Same-file refusals come before anything is written; failing writes say why
