@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "chain_netlist.h"
@@ -17,49 +18,29 @@ using vrx_test::chain_netlist;
 
 using namespace std::chrono_literals;
 
-/// Each message starts at the start of a line: the progress line was erased.
-void expect_alone(const std::string& output, const std::string& message) {
-    const std::size_t at = output.find(message);
-    ASSERT_NE(at, std::string::npos) << message << " missing from:\n" << output;
-    ASSERT_GT(at, 0u);
-    EXPECT_TRUE(output[at - 1] == '\r' || output[at - 1] == '\n') << output;
-}
-
-/// The output ends in blanks that overwrite the last progress text.
-void expect_erased_at_end(const std::string& output) {
-    ASSERT_TRUE(output.ends_with(" \r")) << output;
-    const std::size_t start = output.rfind('\r', output.size() - 2);
-    ASSERT_NE(start, std::string::npos);
-    EXPECT_EQ(output.find_first_not_of(' ', start + 1), output.size() - 1) << output;
-}
-
 class ToolProgressTest : public vrx_test::ToolShell {
   protected:
     void SetUp() override { ScratchDir::write_file(dir_.file("chain.vrx"), chain_netlist(6000)); }
 
-    /// Standard output and error of `command`, run on one new pseudo-terminal.
+    /// Standard output and error of `command`, run on one new pseudo-terminal,
+    /// each step's progress texts as "<step>" and each erasing as "|".
     std::string on_terminal(const std::string& command) {
         const vrx_test::ToolRun r = shell("script -qec '" + command + "' /dev/null </dev/null");
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        return r.out;
+        EXPECT_EQ(r.out.empty(), r.out.find(" kB of ") == std::string::npos) << r.out;
+        static const std::regex progress(R"((\r(\w+ [^:\r]+): [0-9.]+ [kM]B( of [^\r]+%\))? *)+)");
+        static const std::regex erase("\r +\r");
+        return std::regex_replace(std::regex_replace(r.out, progress, "<$2>"), erase, "|");
     }
 };
 
-TEST_F(ToolProgressTest, TerminalShowsEachStepAndEraseItBeforeMessages) {
-    const std::string read = on_terminal("$V chain.vrx");
-    EXPECT_NE(read.find("\rreading chain.vrx: "), std::string::npos) << read;
-    EXPECT_NE(read.find(" kB of "), std::string::npos) << read;
-    EXPECT_NE(read.find("\rwriting chain.hxb: "), std::string::npos) << read;
-    expect_alone(read, "DRC complete");
-    expect_alone(read, "writing chain.hxb ...");
-    expect_erased_at_end(read);
-
-    const std::string write = on_terminal("$H chain.hxb back.vrx");
-    EXPECT_NE(write.find("\rreading chain.hxb: "), std::string::npos) << write;
-    EXPECT_NE(write.find("\rwriting back.vrx: "), std::string::npos) << write;
-    expect_alone(write, "   writing VRX file 'back.vrx' ...");
-    expect_erased_at_end(write);
-
+TEST_F(ToolProgressTest, TerminalShowsEachStepAndErasesItBeforeMessagesAndAtTheEnd) {
+    EXPECT_EQ(on_terminal("$V chain.vrx"),
+              "reading VRX file chain.vrx ...\r\n<reading chain.vrx>|DRC complete\r\n"
+              "writing chain.hxb ...\r\n<writing chain.hxb>|");
+    EXPECT_EQ(on_terminal("$H chain.hxb back.vrx"),
+              "   reading design from 'chain.hxb' ...\r\n<reading chain.hxb>|"
+              "   writing VRX file 'back.vrx' ...\r\n<writing back.vrx>|");
     EXPECT_EQ(on_terminal("$V -q chain.vrx"), "");
     const vrx_test::ToolRun file = shell("$V chain.vrx");
     EXPECT_EQ(file.out + file.err,
