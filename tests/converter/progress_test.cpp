@@ -50,80 +50,53 @@ void refuse(void*, const char*, uint64_t, uint64_t) {
     throw std::bad_alloc();
 }
 
-class ProgressTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        dir_ = new ScratchDir;
-        ScratchDir::write_file(dir_->file("chain.vrx"), chain_netlist(150'000));
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-
-    static ScratchDir* dir_;
-    MsgCapture capture_;  // keeps status lines out of the test's output
-    std::vector<Report> reports_;
-};
-
-ScratchDir* ProgressTest::dir_ = nullptr;
-
-// Every conversion reports; the hooks end with the conversion that installed
-// them (later ones would reach a converter that is gone) or when removed.
-TEST_F(ProgressTest, EachConversionReportsBytesUpToTheFileSizeAndNothingAfter) {
-    const std::string text = dir_->file("chain.vrx");
-    const std::string db = dir_->file("chain.hxb");
-    const std::string back = dir_->file("back.vrx");
+// Every conversion reports up to the file's size; the hooks end with the
+// conversion that installed them or when removed. A hook's exception reaches
+// the caller after the conversion let go of its files: no temporary file, no
+// destination, and the converter works on.
+TEST(ProgressTest, ConversionsReportBytesAndLetHookExceptionsThroughAfterCleanUp) {
+    MsgCapture capture;  // keeps status lines out of the test's output
+    ScratchDir in, out, tmp;
+    const ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+    const std::string text = in.file("chain.vrx"), db = in.file("chain.hxb");
+    const std::string back = in.file("back.vrx");
+    ScratchDir::write_file(text, chain_netlist(150'000));
+    std::vector<Report> reports;
     {
         VRX vrx;
-        vrx.set_progress(record, &reports_);
+        vrx.set_progress(record, &reports);
         ASSERT_EQ(vrx.vrx_read(text.c_str(), 1, 0, 0), VX_OK);
-        expect_step(reports_, "reading", text, 10);
+        expect_step(reports, "reading", text, 10);
         ASSERT_EQ(vrx.hxb_write(db.c_str()), VX_OK);
-        expect_step(reports_, "writing", db, 3);
+        expect_step(reports, "writing", db, 3);
     }
     VRX vrx;
-    vrx.set_progress(record, &reports_);
+    vrx.set_progress(record, &reports);
     ASSERT_EQ(vrx.hxb_read(db.c_str()), VX_OK);
-    expect_step(reports_, "reading", db, 4);
+    expect_step(reports, "reading", db, 4);
     ASSERT_EQ(vrx.vrx_write(back.c_str(), nullptr, 0), VX_OK);
-    expect_step(reports_, "writing", back, 10);
-    vrx.set_progress(nullptr, &reports_);
+    expect_step(reports, "writing", back, 10);
+    vrx.set_progress(nullptr, &reports);
     ASSERT_EQ(vrx.vrx_read(back.c_str(), 1, 0, 0), VX_OK);
     ASSERT_EQ(vrx.hxb_write(db.c_str()), VX_OK);
     ASSERT_EQ(vrx.hxb_read(db.c_str()), VX_OK);
-    EXPECT_TRUE(reports_.empty());
-}
+    EXPECT_TRUE(reports.empty());
 
-// Each conversion lets go of its files before a hook's exception reaches the
-// caller: no temporary file, no destination, and the converter works on.
-TEST_F(ProgressTest, HookExceptionsReachTheCallerAfterCleanUp) {
-    ScratchDir out;
-    ScratchDir tmp;
-    const ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
-    const std::string text = dir_->file("chain.vrx");
-    const std::string db = out.file("chain.hxb");
-    const std::string back = out.file("back.vrx");
-    VRX vrx;
-    ASSERT_EQ(vrx.vrx_read(text.c_str(), 1, 0, 0), VX_OK);
+    const std::string db_out = out.file("chain.hxb"), back_out = out.file("back.vrx");
     vrx.set_progress(refuse, nullptr);
-    EXPECT_THROW(vrx.hxb_write(db.c_str()), std::bad_alloc);
-    EXPECT_THROW(vrx.vrx_write(back.c_str(), nullptr, 0), std::bad_alloc);
+    EXPECT_THROW(vrx.hxb_write(db_out.c_str()), std::bad_alloc);
+    EXPECT_THROW(vrx.vrx_write(back_out.c_str(), nullptr, 0), std::bad_alloc);
     EXPECT_TRUE(out.entries().empty());
     EXPECT_TRUE(tmp.entries().empty());
-
-    vrx.set_progress(nullptr, nullptr);
-    ASSERT_EQ(vrx.hxb_write(db.c_str()), VX_OK);
-    vrx.set_progress(refuse, nullptr);
     EXPECT_THROW(vrx.hxb_read(db.c_str()), std::bad_alloc);
     EXPECT_THROW(vrx.vrx_read(text.c_str(), 1, 0, 0), std::bad_alloc);
-    EXPECT_TRUE(capture_.exits().empty());  // not taken for running out of memory
+    EXPECT_TRUE(capture.exits().empty());  // not taken for running out of memory
 
     vrx.set_progress(nullptr, nullptr);
     EXPECT_EQ(vrx.vrx_read(text.c_str(), 1, 0, 0), VX_OK);
     EXPECT_EQ(vrx.hxb_read(db.c_str()), VX_OK);
-    EXPECT_EQ(vrx.vrx_write(back.c_str(), nullptr, 0), VX_OK);
-    EXPECT_EQ(out.entries(), (std::vector<std::string>{"back.vrx", "chain.hxb"}));
+    EXPECT_EQ(vrx.vrx_write(back_out.c_str(), nullptr, 0), VX_OK);
+    EXPECT_EQ(out.entries(), (std::vector<std::string>{"back.vrx"}));
 }
 
 }  // namespace

@@ -21,12 +21,10 @@ TEST(ConverterTest, SecondConverterIsFatalAndTheFirstsEndFreesTheSlot) {
         VRX second;  // the test's exit handler returns, so construction goes on
         ASSERT_EQ(capture.exits(), std::vector<int>{2});
         ASSERT_EQ(capture.messages().size(), 1u);
-        const CapturedMsg& msg = capture.messages()[0];
-        EXPECT_EQ(msg.level, PORT_MSG_FATAL);
-        EXPECT_EQ(msg.text, "multiple concurrent VX objects\n");
-        EXPECT_EQ(msg.module, "Quorra");
-        EXPECT_EQ(msg.file, "../s/basvrx");
-        EXPECT_EQ(msg.revision, "$Revision: 1.2 $");
+        const CapturedMsg& m = capture.messages()[0];
+        EXPECT_EQ(m.module + "|" + m.file + "|" + m.revision + "|" + m.text,
+                  "Quorra|../s/basvrx|$Revision: 1.2 $|multiple concurrent VX objects\n");
+        EXPECT_EQ(m.level, PORT_MSG_FATAL);
     }
     first.reset();
     capture.clear();

@@ -62,8 +62,8 @@ TEST(Examples, ReadCleanKeepWhatTheyShowFilterAndEmbed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        const vrx_test::ToolRun r = vrx_test::run_tool("/bin/sh", {"-c", c.command},
-                                                       {dir.path(), dir.path(), dir.path(), ""});
+        const vrx_test::ToolRun r =
+            vrx_test::run_shell(c.command, dir.path(), dir.path(), dir.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(c.err.empty() ? r.err.empty() : r.err.find(c.err) != std::string::npos)
             << r.err;

@@ -2,10 +2,10 @@
 // destination becomes, refused and failing writes, signals, standard streams.
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "chain_netlist.h"
-#include "scoped_env.h"
-#include "scratch_dir.h"
 #include "tool_run.h"
+
+extern char** environ;
 
 namespace {
 
@@ -34,164 +34,99 @@ std::string named_chain(int gates) {
     return text + "}\n";
 }
 
-class ToolFilesTest : public ::testing::Test {
+class ToolFilesTest : public vrx_test::ToolShell {
   protected:
     void SetUp() override {
         ScratchDir::write_file(dir_.file("top.vrx"), named_chain(200));
-        ASSERT_EQ(shell("$VRX2HXB -q top.vrx && $HXB2VRX -q top.hxb ref.text").status, 0);
-        hxb_ = ScratchDir::read_file(dir_.file("top.hxb"));
-        text_ = ScratchDir::read_file(dir_.file("ref.text"));
-        EXPECT_LT(text_.find("// Created 22:13:20, Nov 14, 2023. "), 3u) << text_.substr(0, 80);
+        ASSERT_EQ(shell("$V -q top.vrx && $H -q top.hxb ref.vrx && cp top.hxb ref.hxb").status, 0);
     }
-
-    /// Runs a shell command in dir_; $VRX2HXB and $HXB2VRX name the tools.
-    ToolRun shell(const std::string& command) {
-        return vrx_test::run_tool("/bin/sh", {"-c", command},
-                                  {dir_.path(), tmp_.path(), capture_.path(), ""});
-    }
-
-    /// Names that a write left behind: hidden entries of dir_, anything in TMPDIR.
-    std::vector<std::string> leftovers() const {
-        std::vector<std::string> found = tmp_.entries();
-        for (const std::string& name : dir_.entries()) {
-            if (name.starts_with('.')) found.push_back(name);
-        }
-        return found;
-    }
-
-    ScopedEnv epoch_{"SOURCE_DATE_EPOCH", "1700000000"};
-    ScopedEnv vrx2hxb_{"VRX2HXB", VRX2HXB_PATH};
-    ScopedEnv hxb2vrx_{"HXB2VRX", HXB2VRX_PATH};
-    ScratchDir dir_;
-    ScratchDir tmp_;
-    ScratchDir capture_;
-    std::string hxb_;   // top.vrx as a design file
-    std::string text_;  // that design file as text
 };
 
+// Each row: shell commands run first, the output as given to the tool, where
+// the bytes can be read back, and what `stat` says of the output afterwards.
 TEST_F(ToolFilesTest, EveryKindOfDestinationGetsTheWholeOutputAndKeepsItsKind) {
-    struct Row {
-        const char* kind;
-        std::string prepare;  // shell commands run first
-        std::string output;   // as given to the tool
-        std::string result;   // where the bytes can be read back; empty: nowhere
-        mode_t type;          // what `output` is afterwards (0: not checked)
-    };
     const bool root = ::geteuid() == 0;
     if (!root) std::cout << "[   INFO   ] not root: no device made with mknod\n";
+    std::vector<vrx_test::Case> cases;
     for (const std::string ext : {".vrx", ".hxb"}) {
         const std::string longest = std::string(255 - ext.size(), 'n') + ext;
-        std::vector<Row> rows = {
-            {"absent", "", "new" + ext, "new" + ext, S_IFREG},
-            {"regular", "echo old >old" + ext + "; chmod 640 old" + ext, "old" + ext, "old" + ext,
-             S_IFREG},
-            {"255-byte name", "echo old >" + longest, longest, longest, S_IFREG},
-            {"symlink", "echo old >target" + ext + "; ln -s target" + ext + " link" + ext,
-             "link" + ext, "target" + ext, S_IFLNK},
-            {"dangling symlink", "ln -s made" + ext + " dangling" + ext, "dangling" + ext,
-             "made" + ext, S_IFLNK},
-            {"FIFO",
-             "mkfifo fifo" + ext + "; timeout 20 cat fifo" + ext + " >fifo.got" + ext + " &",
-             "fifo" + ext, "fifo.got" + ext, S_IFIFO},
-            {"standard output", "", "-", "stdout.got" + ext, 0},
+        std::vector<std::array<std::string, 4>> rows = {
+            {"", "new" + ext, "new" + ext, "regular file"},
+            {"echo old >old" + ext + "; chmod 640 old" + ext, "old" + ext, "old" + ext,
+             "regular file 640"},
+            {"echo old >" + longest, longest, longest, "regular file"},
+            {"echo old >target" + ext + "; ln -s target" + ext + " link" + ext, "link" + ext,
+             "target" + ext, "symbolic link"},
+            {"ln -s made" + ext + " dangling" + ext, "dangling" + ext, "made" + ext,
+             "symbolic link"},
+            {"mkfifo fifo" + ext + "; timeout 20 cat fifo" + ext + " >fifo.got" + ext + " &",
+             "fifo" + ext, "fifo.got" + ext, "fifo"},
+            {"", "- >stdout.got" + ext, "stdout.got" + ext, "regular file"},
         };
-        if (root)
-            rows.push_back({"device", "mknod dev" + ext + " c 1 3", "dev" + ext, "", S_IFCHR});
-        const bool text = ext == ".vrx";
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.kind + ext);
-            std::string run = text ? "$HXB2VRX -q top.hxb " + row.output
-                                   : "$VRX2HXB -q -o " + row.output + " top.vrx";
-            if (row.output == "-") run += " >" + row.result;
-            const ToolRun r = shell(row.prepare + "\n" + run + "; s=$?; wait; exit $s");
-            ASSERT_EQ(r.status, 0) << r.err;
-            EXPECT_EQ(r.err, "");
-            if (!row.result.empty()) {
-                EXPECT_TRUE(ScratchDir::read_file(dir_.file(row.result)) == (text ? text_ : hxb_));
-            }
-            struct stat st {};
-            const std::string path =
-                row.output.starts_with('/') ? row.output : dir_.file(row.output);
-            if (row.type != 0 && ::lstat(path.c_str(), &st) == 0) {
-                EXPECT_EQ(st.st_mode & S_IFMT, row.type);
-            }
-            if (std::string(row.kind) == "regular") {
-                EXPECT_EQ(st.st_mode & 07777, 0640u);
-            }
+        if (root) rows.push_back({"mknod dev" + ext + " c 1 3", "dev" + ext, "", "character"});
+        for (const auto& [prepare, output, result, type] : rows) {
+            const std::string run =
+                ext == ".vrx" ? "$H -q top.hxb " + output : "$V -q -o " + output + " top.vrx";
+            const std::string same = result.empty() ? "true" : "cmp " + result + " ref" + ext;
+            cases.push_back({prepare + "\n" + run + "; s=$?; wait; " + same +
+                                 " && stat -c '%F %a' " +
+                                 (output.starts_with('-') ? result : output) + "; exit $s",
+                             0, type, ""});
         }
     }
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    expect(cases);
 }
 
 TEST_F(ToolFilesTest, StandardInputMayBeAPipe) {
-    EXPECT_TRUE(shell("cat top.hxb | $HXB2VRX -q - -").out == text_);
-    EXPECT_TRUE(shell("cat top.vrx | $VRX2HXB -q -o - -").out == hxb_);
     // Status lines go to standard error when the output takes standard output.
-    const ToolRun r = shell("$HXB2VRX top.hxb - <top.hxb");
-    EXPECT_TRUE(r.out == text_);
-    EXPECT_NE(r.err.find("   writing VRX file '-' ..."), std::string::npos) << r.err;
+    expect(
+        {{"cat top.hxb | $H -q - - | cmp - ref.vrx && cat top.vrx | $V -q -o - - | cmp - "
+          "ref.hxb && $H top.hxb - <top.hxb | cmp - ref.vrx",
+          0, "", "   writing VRX file '-' ..."}});
 }
 
-TEST_F(ToolFilesTest, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsWritten) {
-    ScratchDir::write_file(dir_.file("text.hxb"), ScratchDir::read_file(dir_.file("top.vrx")));
-    const std::vector<std::string> commands = {
-        "$HXB2VRX top.hxb ./top.hxb",
-        "ln -s top.hxb alias.vrx; $HXB2VRX top.hxb alias.vrx",
-        "$HXB2VRX - ../" + std::filesystem::path(dir_.path()).filename().string() +
-            "/top.hxb <top.hxb",
-        "$VRX2HXB text.hxb",  // the output is named after the input
-        "$VRX2HXB -o ./text.hxb text.hxb",
-    };
-    for (const std::string& command : commands) {
-        SCOPED_TRACE(command);
-        const ToolRun r = shell(command);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("' is the same file as input file '"), std::string::npos) << r.err;
-        EXPECT_TRUE(ScratchDir::read_file(dir_.file("top.hxb")) == hxb_);
-        EXPECT_TRUE(ScratchDir::read_file(dir_.file("text.hxb")) ==
-                    ScratchDir::read_file(dir_.file("top.vrx")));
-    }
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
-}
-
-TEST_F(ToolFilesTest, FailuresSayWhyAndLeaveTheDestinationAlone) {
-    struct Row {
-        std::string command;
-        std::string reason;
-    };
-    std::vector<Row> rows = {
-        {"ulimit -f 1; $HXB2VRX -q top.hxb out.vrx", "File too large"},
-        {"ulimit -f 1; $VRX2HXB -q -o out.hxb top.vrx", "File too large"},
-        {"mkdir -p sub; $VRX2HXB -q -o out.hxb sub",
-         "cannot open input file sub: sub is a directory"},
-        {"$VRX2HXB -q -o out.hxb top.hxb", "input file top.hxb is a design or library file"},
-        {"$HXB2VRX -q top.hxb sub", "cannot open temporary output file 'sub': Is a directory"},
-        {"$HXB2VRX -q top.hxb /dev/full", "/dev/full': No space left on device"},
+// Same-file refusals come before anything is written; failing writes say why
+// and leave the destination as it was.
+TEST_F(ToolFilesTest, RefusedAndFailingWritesLeaveEverythingAlone) {
+    const std::string same =
+        "; s=$?; cmp top.hxb keep.hxb && cmp text.hxb top.vrx && echo kept; exit $s";
+    const std::string here = std::filesystem::path(dir_.path()).filename().string();
+    std::vector<vrx_test::Case> cases;
+    for (const std::string& command : std::vector<std::string>{
+             "$H top.hxb ./top.hxb",
+             "ln -s top.hxb alias.vrx; $H top.hxb alias.vrx",
+             "$H - ../" + here + "/top.hxb <top.hxb",
+             "$V text.hxb",  // the output is named after the input
+             "$V -o ./text.hxb text.hxb",
+         })
+        cases.push_back({"cp top.hxb keep.hxb; cp top.vrx text.hxb; " + command + same, 1, "kept\n",
+                         "' is the same file as input file '"});
+    std::vector<std::pair<std::string, std::string>> failures = {
+        {"ulimit -f 1; $H -q top.hxb out.vrx", "File too large"},
+        {"ulimit -f 1; $V -q -o out.hxb top.vrx", "File too large"},
+        {"mkdir -p sub; $V -q -o out.hxb sub", "cannot open input file sub: sub is a directory"},
+        {"$V -q -o out.hxb top.hxb", "input file top.hxb is a design or library file"},
+        {"$H -q top.hxb sub", "cannot open temporary output file 'sub': Is a directory"},
+        {"$H -q top.hxb /dev/full", "/dev/full': No space left on device"},
     };
     if (::geteuid() != 0) {
-        rows.push_back(
-            {"mkdir ro; chmod 555 ro; $HXB2VRX -q top.hxb ro/out.vrx", "Permission denied"});
+        failures.emplace_back("mkdir ro; chmod 555 ro; $H -q top.hxb ro/out.vrx",
+                              "Permission denied");
     } else {
         std::cout << "[   INFO   ] root: no read-only folder refuses a write\n";
     }
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.command);
-        ScratchDir::write_file(dir_.file("out.vrx"), "old");
-        ScratchDir::write_file(dir_.file("out.hxb"), "old");
-        const ToolRun r = shell(row.command);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
-        EXPECT_EQ(ScratchDir::read_file(dir_.file("out.vrx")), "old");
-        EXPECT_EQ(ScratchDir::read_file(dir_.file("out.hxb")), "old");
-    }
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    for (const auto& [command, reason] : failures)
+        cases.push_back({"echo old >out.vrx; echo old >out.hxb; " + command +
+                             "; s=$?; cat out.vrx out.hxb; exit $s",
+                         1, "old\nold\n", reason});
+    expect(cases);
 }
 
 // SIGTERM once the output file is open: the process dies of it, and neither
 // a temporary file nor a changed destination remains.
 TEST_F(ToolFilesTest, SigtermWhileWritingLeavesNothingBehind) {
     ScratchDir::write_file(dir_.file("big.vrx"), vrx_test::chain_netlist(150000));
-    ASSERT_EQ(shell("$VRX2HXB -q big.vrx").status, 0);
+    ASSERT_EQ(shell("$V -q big.vrx").status, 0);
     ScratchDir::write_file(dir_.file("out.vrx"), "old");
     std::string input = dir_.file("big.hxb");
     const std::string output = dir_.file("out.vrx");

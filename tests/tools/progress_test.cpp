@@ -1,20 +1,14 @@
 // Both tools' progress line and -q: progress only on a terminal, erased before
 // messages and at the end of each step; quiet runs print errors only.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
-#include <vector>
 
 #include "chain_netlist.h"
-#include "scratch_dir.h"
 #include "tool_progress.h"
 #include "tool_run.h"
 
@@ -24,91 +18,31 @@ using vrx_test::chain_netlist;
 
 using namespace std::chrono_literals;
 
-struct Captured {
-    int status = -1;
-    std::string output;  // standard output and standard error, interleaved
-};
-
-// A pseudo-terminal ends in EIO once the child is gone.
-std::string read_until_closed(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
-        text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
-    return text;
-}
-
-/// Runs `program` in `dir` with standard output and error on one new pseudo-terminal.
-Captured run_on_terminal(const char* program, std::vector<std::string> args,
-                         const std::string& dir) {
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    Captured result;
-    int reader = -1;
-    const pid_t pid = forkpty(&reader, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) == 0) execv(argv[0], argv.data());
-        _exit(127);
-    }
-    if (pid < 0) {
-        ADD_FAILURE() << "cannot start " << program;
-        return result;
-    }
-    result.output = read_until_closed(reader);
-    close(reader);
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-    return result;
-}
-
-/// Each message starts at the start of a line: the progress line was erased.
-void expect_alone(const std::string& output, const std::string& message) {
-    const std::size_t at = output.find(message);
-    ASSERT_NE(at, std::string::npos) << message << " missing from:\n" << output;
-    ASSERT_GT(at, 0u);
-    EXPECT_TRUE(output[at - 1] == '\r' || output[at - 1] == '\n') << output;
-}
-
-/// The output ends in blanks that overwrite the last progress text.
-void expect_erased_at_end(const std::string& output) {
-    ASSERT_TRUE(output.ends_with(" \r")) << output;
-    const std::size_t start = output.rfind('\r', output.size() - 2);
-    ASSERT_NE(start, std::string::npos);
-    EXPECT_EQ(output.find_first_not_of(' ', start + 1), output.size() - 1) << output;
-}
-
-class ToolProgressTest : public ::testing::Test {
+class ToolProgressTest : public vrx_test::ToolShell {
   protected:
     void SetUp() override { ScratchDir::write_file(dir_.file("chain.vrx"), chain_netlist(6000)); }
-    ScratchDir dir_;
+
+    /// Standard output and error of `command`, run on one new pseudo-terminal,
+    /// each step's progress texts as "<step>" and each erasing as "|".
+    std::string on_terminal(const std::string& command) {
+        const vrx_test::ToolRun r = shell("script -qec '" + command + "' /dev/null </dev/null");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.empty(), r.out.find(" kB of ") == std::string::npos) << r.out;
+        static const std::regex progress(R"((\r(\w+ [^:\r]+): [0-9.]+ [kM]B( of [^\r]+%\))? *)+)");
+        static const std::regex erase("\r +\r");
+        return std::regex_replace(std::regex_replace(r.out, progress, "<$2>"), erase, "|");
+    }
 };
 
-TEST_F(ToolProgressTest, TerminalShowsEachStepAndEraseItBeforeMessages) {
-    const Captured read = run_on_terminal(VRX2HXB_PATH, {"chain.vrx"}, dir_.path());
-    EXPECT_EQ(read.status, 0) << read.output;
-    EXPECT_NE(read.output.find("\rreading chain.vrx: "), std::string::npos) << read.output;
-    EXPECT_NE(read.output.find(" kB of "), std::string::npos) << read.output;
-    EXPECT_NE(read.output.find("\rwriting chain.hxb: "), std::string::npos) << read.output;
-    expect_alone(read.output, "DRC complete");
-    expect_alone(read.output, "writing chain.hxb ...");
-    expect_erased_at_end(read.output);
-
-    const Captured write = run_on_terminal(HXB2VRX_PATH, {"chain.hxb", "back.vrx"}, dir_.path());
-    EXPECT_EQ(write.status, 0) << write.output;
-    EXPECT_NE(write.output.find("\rreading chain.hxb: "), std::string::npos) << write.output;
-    EXPECT_NE(write.output.find("\rwriting back.vrx: "), std::string::npos) << write.output;
-    expect_alone(write.output, "   writing VRX file 'back.vrx' ...");
-    expect_erased_at_end(write.output);
-
-    const Captured quiet = run_on_terminal(VRX2HXB_PATH, {"-q", "chain.vrx"}, dir_.path());
-    EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.output, "");
-    const vrx_test::ToolRun file = vrx_test::run_tool(VRX2HXB_PATH, {"chain.vrx"},
-                                                      {dir_.path(), dir_.path(), dir_.path(), ""});
+TEST_F(ToolProgressTest, TerminalShowsEachStepAndErasesItBeforeMessagesAndAtTheEnd) {
+    EXPECT_EQ(on_terminal("$V chain.vrx"),
+              "reading VRX file chain.vrx ...\r\n<reading chain.vrx>|DRC complete\r\n"
+              "writing chain.hxb ...\r\n<writing chain.hxb>|");
+    EXPECT_EQ(on_terminal("$H chain.hxb back.vrx"),
+              "   reading design from 'chain.hxb' ...\r\n<reading chain.hxb>|"
+              "   writing VRX file 'back.vrx' ...\r\n<writing back.vrx>|");
+    EXPECT_EQ(on_terminal("$V -q chain.vrx"), "");
+    const vrx_test::ToolRun file = shell("$V chain.vrx");
     EXPECT_EQ(file.out + file.err,
               "reading VRX file chain.vrx ...\nDRC complete\nwriting chain.hxb ...\n");
 }

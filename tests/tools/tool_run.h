@@ -1,75 +1,87 @@
-// Runs a command-line tool as a child process, for the tool tests: its exit
-// status and what it wrote to standard output and standard error.
+// Runs shell commands that call the command-line tools, for the tool tests:
+// the exit status and what went to standard output and standard error.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "scoped_env.h"
 #include "scratch_dir.h"
-
-extern char** environ;
 
 namespace vrx_test {
 
 struct ToolRun {
-    int status = -1;  ///< exit status; -1 when the program did not exit normally
+    int status = -1;  ///< exit status; -1 when the shell did not exit normally
     std::string out;
     std::string err;
 };
 
-/// Where a run happens and where its output goes.
-struct ToolPlace {
-    std::string work_dir;     ///< the tool's working directory
-    std::string tmp_dir;      ///< the tool's TMPDIR
-    std::string capture_dir;  ///< holds the files that take standard output and error
-    std::string stdout_path;  ///< standard output goes here instead when set (not read back)
-};
-
-/// Runs `program` with `args`; the rest of the environment is the test's own.
-inline ToolRun run_tool(const char* program, const std::vector<std::string>& args,
-                        const ToolPlace& place) {
-    const std::string out_path =
-        place.stdout_path.empty() ? place.capture_dir + "/stdout" : place.stdout_path;
-    const std::string err_path = place.capture_dir + "/stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addchdir_np(&actions, place.work_dir.c_str());
-
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::string tmpdir = "TMPDIR=" + place.tmp_dir;
-    std::vector<char*> envp{tmpdir.data()};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (!std::string_view(*entry).starts_with("TMPDIR=")) envp.push_back(*entry);
-    }
-    envp.push_back(nullptr);
-
+/// Runs `command` with /bin/sh in `work_dir` and TMPDIR `tmp_dir`; the command
+/// and its output are kept in `capture_dir`.
+inline ToolRun run_shell(const std::string& command, const std::string& work_dir,
+                         const std::string& tmp_dir, const std::string& capture_dir) {
+    const std::string script = capture_dir + "/command";
+    ScratchDir::write_file(script, command);
+    const std::string run = "cd '" + work_dir + "' && TMPDIR='" + tmp_dir + "' exec /bin/sh '" +
+                            script + "' >'" + capture_dir + "/stdout' 2>'" + capture_dir +
+                            "/stderr'";
+    const int status = std::system(run.c_str());
     ToolRun result;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program;
-        return result;
-    }
-    int wait_status = 0;
-    waitpid(pid, &wait_status, 0);
-    if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
-    if (place.stdout_path.empty()) result.out = ScratchDir::read_file(out_path);
-    result.err = ScratchDir::read_file(err_path);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = ScratchDir::read_file(capture_dir + "/stdout");
+    result.err = ScratchDir::read_file(capture_dir + "/stderr");
     return result;
 }
+
+/// A command and what its run must give.
+struct Case {
+    std::string command;  ///< run in the work folder; $V and $H name the tools
+    int status;
+    std::string out;              ///< what standard output holds; "" when it must be empty
+    std::string err;              ///< the same for standard error
+    std::string absent = "\x01";  ///< what standard output must not hold
+};
+
+/// A folder to work in, an own TMPDIR, and $V and $H naming vrx2hxb and hxb2vrx.
+class ToolShell : public ::testing::Test {
+  protected:
+    ToolRun shell(const std::string& command) {
+        return run_shell(command, dir_.path(), tmp_.path(), capture_.path());
+    }
+
+    /// Names that a write left behind: hidden entries of dir_, anything in TMPDIR.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found = tmp_.entries();
+        for (const std::string& name : dir_.entries()) {
+            if (name.starts_with('.')) found.push_back(name);
+        }
+        return found;
+    }
+
+    void expect(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.command);
+            const ToolRun r = shell(c.command);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_TRUE(c.out.empty() ? r.out.empty() : r.out.find(c.out) != std::string::npos)
+                << r.out;
+            EXPECT_TRUE(c.err.empty() ? r.err.empty() : r.err.find(c.err) != std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out.find(c.absent), std::string::npos) << r.out;
+            EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        }
+    }
+
+    ScopedEnv epoch_{"SOURCE_DATE_EPOCH", "1700000000"};
+    ScopedEnv vrx2hxb_{"V", VRX2HXB_PATH};
+    ScopedEnv hxb2vrx_{"H", HXB2VRX_PATH};
+    ScratchDir dir_;      // inputs and outputs
+    ScratchDir tmp_;      // the tools' TMPDIR
+    ScratchDir capture_;  // the commands, their standard output and error
+};
 
 }  // namespace vrx_test
