@@ -3,22 +3,16 @@
 // Reading must never crash, hang or touch memory it should not, whatever the
 // statements say; the error limit and the fatal PHYSICAL stop come back to
 // the reader through an exit handler that returns. Whatever was built is
-// then stored as a database file in memory, read back, and written as text
-// to /dev/null, so that odd designs built from text also meet the file
-// format and the writer.
+// then stored as a database file in memory, which must read back and store
+// again to the same bytes, and written as text to /dev/null, so that odd
+// designs built from text also meet the file format and the writer.
 #include <unistd.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "fuzz_host.h"
-#include "hx_file.h"
-#include "hx_library.h"
-#include "port_file.h"
-#include "port_msg.h"
-#include "vrx.h"
 
 namespace {
 
@@ -33,14 +27,6 @@ bool store(const uint8_t* data, size_t size) {
     if (file == nullptr) return false;
     const bool ok = std::fwrite(data, 1, size, file) == size;
     return std::fclose(file) == 0 && ok;
-}
-
-// The database file of what was built must read back.
-template <class Object>
-void round_trip_file(const Object& object, HX_FILE_TYPE kind) {
-    const std::string bytes = HX_FILE_IO::encode(object);
-    std::string reason;
-    if (HX_FILE_IO::decode(bytes.data(), bytes.size(), kind, reason) == nullptr) __builtin_trap();
 }
 
 }  // namespace
@@ -59,10 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool built = (flags & 1) ? design != nullptr : library != nullptr;
         if ((status == VX_OK || status == VX_DRC_ERROR) && built) {
             if (design != nullptr)
-                round_trip_file(*design, HX_FILE_DESIGN);
+                check_round_trip(*design, HX_FILE_DESIGN);
             else
-                round_trip_file(*library, HX_FILE_LIBRARY);
-            write_to_null(design, library);
+                check_round_trip(*library, HX_FILE_LIBRARY);
+            write_text(design, library);
         }
     }
     if (library != nullptr) hx_env.delete_library(library);

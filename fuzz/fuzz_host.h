@@ -1,38 +1,33 @@
-// What the fuzz targets that drive the converter share: a host that hears no
-// messages and whose exit handler returns, and text output into /dev/null.
+// What the fuzz targets that drive the converter share, beyond the quiet host
+// and the decoder: text output to a file or into /dev/null.
 #pragma once
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <string_view>
-
 #include "port_file.h"
-#include "port_msg.h"
+#include "sealed_file.h"
 #include "vrx.h"
 #include "vx_writer.h"
 
-/// Silences every report and keeps the run alive after fatal ones, so that
-/// the code under test must carry on safely.
-inline void quiet_and_alive() {
-    static const bool done = [] {
-        Port_MsgDispatcher::set_sink(
-            [](Port_MsgLevel, const Port_MsgLocation&, std::string_view) {});
-        Port_MsgDispatcher::set_exit_handler([](int) {});
-        return true;
-    }();
-    (void)done;
-}
-
-/// Writes `design` (when given) or `library` as text into /dev/null.
-inline void write_to_null(HX_DESIGN* design, HX_LIBRARY* library) {
+/// Writes `design` (when given) or `library` as text to `path`, or into
+/// /dev/null without one; false when the text is incomplete or holds a name
+/// that will not read back.
+inline bool write_text(HX_DESIGN* design, HX_LIBRARY* library, const char* path = nullptr) {
     Port::Stream stream(Port::ACCESS_WRITE, 4096);
-    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) __builtin_trap();
-    stream.attach(fd, "/dev/null", true);
+    if (path != nullptr) {
+        if (Port::File::open(path, &stream, false) == nullptr) __builtin_trap();
+    } else {
+        const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (fd < 0) __builtin_trap();
+        stream.attach(fd, "/dev/null", true);
+    }
     VX_WRITER writer(stream, nullptr, false);
+    writer.write_file_header(UT_TIMESTAMP(0, UT_TIMESTAMP::UTC));
     if (design != nullptr)
         writer.write_design(design);
     else
         writer.write_library(library);
+    const bool closed = path == nullptr || Port::File::close(&stream);
+    return closed && !writer.fatal_seen() && writer.unreadable_names() == 0;
 }

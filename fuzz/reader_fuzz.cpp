@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 
 #include "port_msg.h"
 #include "vrx_parser.h"
@@ -28,13 +30,11 @@ class Checker final : public VX_STATEMENTS {
     void do_library_props(VX_PROP_ARRAY* props) override {
         check(!library_done);
         list_ = props;
-        check_props(props);
         library_done = true;
+        enter(false, false, {}, props);
     }
     void begin_design(const char* name, VX_PROP_ARRAY* props) override {
-        enter(false, false);
-        check_text(name);
-        check_props(props);
+        enter(false, false, {name}, props);
         in_design = true;
         in_map_ = false;
     }
@@ -43,15 +43,11 @@ class Checker final : public VX_STATEMENTS {
         in_design = false;
     }
     void add_alias(const char* name, const char* alias) override {
-        enter(false, false);
-        check_text(name);
-        check_text(alias);
+        enter(false, false, {name, alias});
     }
     void begin_block(const char* name, uint16_t, uint8_t physical, VX_PROP_ARRAY* props) override {
-        enter(true, false);
-        check_text(name);
+        enter(true, false, {name}, props);
         check(physical <= 1);
-        check_props(props);
         in_block = true;
     }
     void begin_prim(const char* type, uint16_t width, uint8_t physical,
@@ -63,33 +59,21 @@ class Checker final : public VX_STATEMENTS {
         in_block = false;
     }
     void do_pin(const char* name, VX_PROP_ARRAY* props) override {
-        enter(true, true);
-        check_text(name);
-        check_props(props);
+        enter(true, true, {name}, props);
     }
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
-        enter(true, false);
-        check(!in_map_);
-        check_text(name);
-        check(kind == VX_SIGNAL || kind == VX_PHYSSIGNAL);
-        check_props(props);
+        enter(true, false, {name}, props);
+        check(!in_map_ && (kind == VX_SIGNAL || kind == VX_PHYSSIGNAL));
     }
+    // A map signal has a pin and a list, or neither.
     void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
-        enter(true, false);
-        check_text(block);
         check((pin == nullptr) == (props == nullptr));
-        if (pin) {
-            check_text(pin);
-            check_props(props);
-        }
+        enter(true, false, {block, pin ? pin : ""}, pin ? props : list_);
         in_map_ = true;
     }
     void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
-        enter(true, false);
+        enter(true, false, {block, pin ? pin : ""}, props);
         check(in_map_);
-        check_text(block);
-        if (pin) check_text(pin);
-        check_props(props);
     }
     void set_parser_status(VX_PARSER_STATUS status) override { check(status == VX_PARSER_ERROR); }
 
@@ -98,21 +82,24 @@ class Checker final : public VX_STATEMENTS {
     bool in_block = false;
 
   private:
-    // Every list is the parse's one list.
-    void check_props(const VX_PROP_ARRAY* props) const {
+    // Every statement after the library's list, in its place; lines only
+    // advance; every list is the parse's one list.
+    void enter(bool want_design, bool want_block, std::initializer_list<const char*> texts = {},
+               std::optional<const VX_PROP_ARRAY*> list = std::nullopt) {
+        check(line_ >= seen_line_);
+        seen_line_ = line_;
+        check(library_done);
+        check(in_design == want_design && in_block == want_block);
+        for (const char* text : texts)
+            check_text(text);
+        if (!list) return;
+        const VX_PROP_ARRAY* props = *list;
         check(props == list_);
         check(props->count >= 0 && props->count <= VX_MAX_PROPS);
         for (int32_t i = 0; i < props->count; ++i) {
             check_text(props->entries[i].name);
             check_text(props->entries[i].value);
         }
-    }
-    // Every statement after the library's list; lines only advance.
-    void enter(bool want_design, bool want_block) {
-        check(line_ >= seen_line_);
-        seen_line_ = line_;
-        check(library_done);
-        check(in_design == want_design && in_block == want_block);
     }
 
     const int32_t& line_;

@@ -9,19 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "fuzz_host.h"
-#include "hx_file.h"
-#include "hx_library.h"
-#include "port_msg.h"
-#include "sealed_file.h"
-#include "vrx.h"
-#include "vx_writer.h"
 
 namespace {
 
@@ -56,39 +49,15 @@ void read_back(const char* path, HX_FILE_TYPE kind) {
     __builtin_trap();
 }
 
-// Writes `design` (when given) or `library` as text at `path`; false when
-// the text is incomplete or holds a name that will not read back.
-bool write_file(HX_DESIGN* design, HX_LIBRARY* library, const char* path) {
-    Port::Stream stream(Port::ACCESS_WRITE, 4096);
-    if (Port::File::open(path, &stream, false) == nullptr) __builtin_trap();
-    VX_WRITER writer(stream, nullptr, false);
-    writer.write_file_header(UT_TIMESTAMP(0, UT_TIMESTAMP::UTC));
-    if (design != nullptr)
-        writer.write_design(design);
-    else
-        writer.write_library(library);
-    const bool closed = Port::File::close(&stream);
-    return closed && !writer.fatal_seen() && writer.unreadable_names() == 0;
-}
-
-void decode_and_write(const void* data, size_t size) {
+void write_and_read_back(HX_FILE_TYPE kind, HX_LIBRARY* library, const std::string&) {
     static const std::string path =
         "/dev/shm/vrx_writer_fuzz_" + std::to_string(::getpid()) + ".vrx";
-    HX_FILE_TYPE kind = HX_FILE_IO::kind_of(data, size);
-    if (kind == HX_FILE_UNKNOWN) kind = HX_FILE_DESIGN;
-    std::string reason;
     ++tried;
-    auto library = HX_FILE_IO::decode(data, size, kind, reason);
     if (library == nullptr) return;
     ++accepted;
-    HX_DESIGN* design = nullptr;
-    if (kind == HX_FILE_DESIGN) {
-        auto* links = library->create_liblink_iter();
-        design = links->l_next()->get_design();
-        library->delete_liblink_iter(links);
-    }
+    HX_DESIGN* design = kind == HX_FILE_DESIGN ? only_design(*library) : nullptr;
     worst = PORT_MSG_STATUS;
-    if (write_file(design, library.get(), path.c_str()) && worst <= PORT_MSG_INFO) {
+    if (write_text(design, library, path.c_str()) && worst <= PORT_MSG_INFO) {
         ++written;
         read_back(path.c_str(), kind);
     }
@@ -99,6 +68,6 @@ void decode_and_write(const void* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hear_levels();
-    read_raw_and_sealed(data, size, decode_and_write);
+    decode_raw_and_sealed(data, size, write_and_read_back);
     return 0;
 }

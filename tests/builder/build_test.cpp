@@ -16,7 +16,7 @@ struct Case {
     std::string text;
     uint8_t flags;
     std::vector<std::string> heard;  // the reader's reports, then "N" and the converter's warnings
-    std::string written;             // blanks and line ends as single spaces
+    std::string written;             // as written() gives it
 };
 
 const char* const kGraftLibrary =
@@ -240,24 +240,6 @@ const Case kCases[] = {
      "} }"},
 };
 
-std::string squeezed(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        const bool blank = c == ' ' || c == '\n';
-        if (!blank || (!out.empty() && out.back() != ' ')) out += blank ? ' ' : c;
-    }
-    if (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
-
-std::vector<std::string> heard(const std::vector<std::string>& reports,
-                               const std::vector<std::string>& notes) {
-    std::vector<std::string> all = reports;
-    for (const std::string& note : notes)
-        all.push_back("N " + note.substr(0, note.size() - 1));
-    return all;
-}
-
 TEST_F(BuilderTest, StatementsReportsAndWhatIsBuilt) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -267,15 +249,17 @@ TEST_F(BuilderTest, StatementsReportsAndWhatIsBuilt) {
                                         [](const std::string& h) { return h[0] == 'E'; });
         EXPECT_EQ(read(c.text, is_design, (c.flags & PHYSROOT) != 0, (c.flags & NOGRAFT) != 0),
                   failed ? VX_PARSE_ERROR : VX_OK);
-        const std::string text = squeezed(written());
-
-        EXPECT_EQ(heard(reports(), own_texts(PORT_MSG_WARNING)), c.heard);
+        const std::string text = written();
+        std::vector<std::string> heard = reports();
+        for (const std::string& note : own_texts(PORT_MSG_WARNING))
+            heard.push_back("N " + note.substr(0, note.size() - 1));
+        EXPECT_EQ(heard, c.heard);
         EXPECT_EQ(text, c.written);
         if (!c.heard.empty()) continue;  // what was written reads back as it is
         capture.clear();
         ScratchDir::write_file(input, ScratchDir::read_file(dir.file("out.vrx")));
         EXPECT_EQ(vrx.vrx_read(input.c_str(), is_design, 0, 0), VX_OK);
-        EXPECT_EQ(squeezed(written()), c.written);
+        EXPECT_EQ(written(), c.written);
         EXPECT_EQ(reports(), std::vector<std::string>{});
     }
 }

@@ -45,13 +45,18 @@ class BuilderTest : public ::testing::Test {
         return out;
     }
     /// What vrx_write makes of what was read: the lines after the two of the
-    /// header, without their CRs.
+    /// header, without their CRs, blanks and line ends as single spaces.
     std::string written() {
         const std::string path = dir.file("out.vrx");
         EXPECT_EQ(vrx.vrx_write(path.c_str(), nullptr, 0), VX_OK);
-        std::string text = ScratchDir::read_file(path), out;
-        for (const char c : text.substr(text.find('\n', text.find('\n') + 1) + 1))
-            if (c != '\r') out += c;
+        const std::string text = ScratchDir::read_file(path);
+        std::string out;
+        for (const char c : text.substr(text.find('\n', text.find('\n') + 1) + 1)) {
+            const bool blank = c == ' ' || c == '\n';
+            if (c != '\r' && (!blank || (!out.empty() && out.back() != ' ')))
+                out += blank ? ' ' : c;
+        }
+        if (!out.empty() && out.back() == ' ') out.pop_back();
         return out;
     }
 

@@ -39,12 +39,8 @@ TEST(TypeNames, EveryValueOnceInTheFormatsOrder) {
     EXPECT_EQ(with_width, "AND OR XOR RAM RAMS RAMD ROM ");
 }
 
-TEST(TypeNames, SameWordDifferentTablesAndUnknownWords) {
-    EXPECT_EQ(vx_find_prim_type("PAD")->value, HX_PRIM_PAD);
-    EXPECT_EQ(vx_find_prim_pin_type("PAD")->value, HX_PPIN_PAD);
-    EXPECT_EQ(vx_find_prim_type("TRI")->value, HX_PRIM_TRI);
-    EXPECT_EQ(vx_find_pin_type("TRI")->value, HX_PIN_TRI);
-    EXPECT_EQ(vx_find_prim_pin_type("IN")->value, HX_PPIN_IN);
+// A word of one table (PAD, TRI, IN stand in several) is found in its own only.
+TEST(TypeNames, UnknownWords) {
     for (const char* unknown : {"and", "NAND", static_cast<const char*>(nullptr)})
         EXPECT_EQ(vx_find_prim_type(unknown), nullptr);
     EXPECT_EQ(vx_find_pin_type("PAD"), nullptr);

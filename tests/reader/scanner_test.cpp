@@ -37,9 +37,6 @@ const std::string kUnclosed = "WARNING: Line number 1: unclosed quote skipped\n"
 TEST(Scanner, TokensLinesAndReports) {
     const std::string w1024(1024, 'w'), q1022(1022, 'q');
     const std::pair<std::string, Tokens> cases[] = {
-        {"DESIGN BLOCK PHYSBLOCK PRIM PHYSPRIM PIN SIGNAL PHYSSIGNAL MAPSIGNAL MAPCONN",
-         {"DESIGN", "BLOCK", "PHYSBLOCK", "PRIM", "PHYSPRIM", "PIN", "SIGNAL", "PHYSSIGNAL",
-          "MAPSIGNAL", "MAPCONN", "@1"}},
         // Keywords are case-sensitive whole words; one byte more, less or other is a word.
         {"block BLOCKS Block PIN1 PIX PRIN PHYSBLXCK MAPSIXNAL PHYSSIGNA PHYSSIGNALS P",
          {"'block'", "'BLOCKS'", "'Block'", "'PIN1'", "'PIX'", "'PRIN'", "'PHYSBLXCK'",

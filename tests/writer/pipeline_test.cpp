@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "hx_file.h"
 #include "scoped_env.h"
 #include "vrx.h"
 #include "writer_fixture.h"
@@ -35,9 +36,7 @@ class PipelineTest : public ::testing::Test {
     }
     /// Loads the test's design through a database file.
     void load() {
-        UT_PTRFILE file(Port::ACCESS_WRITE);
-        ASSERT_NE(Port::File::open(dir.file("d.hxb").c_str(), &file, false), nullptr);
-        ASSERT_TRUE(hx_env.write_design(&file, design) && Port::File::close(&file));
+        ScratchDir::write_file(dir.file("d.hxb"), HX_FILE_IO::encode(*design));
         ASSERT_EQ(vrx.hxb_read(dir.file("d.hxb").c_str()), VX_OK);
     }
     /// The text written after the header, which must be the fixed one.

@@ -50,19 +50,16 @@ inline std::vector<Report> one(Port_MsgLevel level, const std::string& where,
     return {Report(level, where, text)};
 }
 
-inline HX_PIN* name_pin(HX_BLOCK* block, uint16_t index, const char* name, uint8_t dir) {
-    HX_PIN* pin = block->get_pin(index);
-    pin->set_name(name);
-    pin->set_dir(dir);
-    return pin;
+inline void name_pin(HX_BLOCK* block, uint16_t index, const char* name, uint8_t dir) {
+    block->get_pin(index)->set_name(name);
+    block->get_pin(index)->set_dir(dir);
 }
 
 /// A writer whose text goes to a scratch file; bytes() closes it and gives
 /// every byte written.
 class ScratchWriter {
   public:
-    explicit ScratchWriter(const ScratchDir& dir, const std::string& name = "out.vrx")
-        : path_(dir.file(name)) {
+    explicit ScratchWriter(const ScratchDir& dir) : path_(dir.file("out.vrx")) {
         EXPECT_NE(Port::File::open(path_.c_str(), &stream_, false), nullptr);
     }
     std::string bytes() {
