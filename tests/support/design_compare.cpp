@@ -170,9 +170,8 @@ class Dump {
     Dump(const Index& index, bool structural) : index_(index), structural_(structural) {}
 
     void library(const HX_LIBRARY& library, const std::vector<HX_DESIGN*>& designs, bool names) {
-        add("library", "name", quoted(library.get_name()));
-        add("library", "case sense", library.get_casesense());
-        add("library", "design count", designs.size());
+        add("library", "name, case sense, designs", quoted(library.get_name()),
+            library.get_casesense(), designs.size());
         if (names) {
             for (const HX_DESIGN* design : designs)
                 add("library", "design", quoted(design->get_name()));
@@ -183,9 +182,7 @@ class Dump {
                                          quoted(index_.design(i).design->get_name()) + ")");
         add("library", "alias count", library.aliases().size());
         for (const auto& [text, target] : library.aliases()) {
-            add("library alias", "text", text);
-            add("library alias " + text, "design", index_.label(target));
-            add("library alias " + text, "design found",
+            add("library alias " + text, "design, found", index_.label(target),
                 index_.label(library.find_design(text.c_str())));
         }
     }
@@ -193,13 +190,10 @@ class Dump {
     void design(const Index::DesignIndex& d, const std::string& where) {
         add(where, "name", quoted(d.design->get_name()));
         props(*d.design, where);
-        add(where, "logical root", index_.label(d.design->get_log_root()));
-        add(where, "physical root", index_.label(d.design->get_phys_root()));
-        add(where, "block count", d.blocks.size());
-        add(where, "signal count", d.signals.size());
-        add(where, "global count", d.design->global_count());
-        add(where, "network count", d.networks.size());
-        add(where, "map signal count", d.maps.size());
+        add(where, "roots", index_.label(d.design->get_log_root()),
+            index_.label(d.design->get_phys_root()));
+        add(where, "blocks, signals, globals, networks, map signals", d.blocks.size(),
+            d.signals.size(), d.design->global_count(), d.networks.size(), d.maps.size());
         for (size_t k = 0; k < d.blocks.size(); ++k)
             block(*d.blocks[k], where + " block " + std::to_string(k));
         for (size_t k = 0; k < d.signals.size(); ++k)
@@ -213,19 +207,24 @@ class Dump {
     std::vector<std::string> lines;
 
   private:
+    /// One line of several values; names of megabytes, repeated in every
+    /// name below them, stand in by size and hash.
+    template <class... T>
+    void add(const std::string& where, const char* what, const T&... values) {
+        std::string line = where + ": " + what;
+        ((line += " " + text_of(values)), ...);
+        lines.push_back(line);
+    }
+
+    static std::string text_of(const std::string& text) {
+        return text.size() <= 256 ? text
+                                  : std::to_string(text.size()) + " bytes #" +
+                                        std::to_string(std::hash<std::string>{}(text));
+    }
+
     template <class T>
-    void add(const std::string& where, const char* what, const T& value) {
-        if constexpr (std::is_convertible_v<T, std::string>) {
-            // Names of megabytes, repeated in every name below them, stand in by size and hash.
-            const std::string text(value);
-            lines.push_back(where + ": " + what + " " +
-                            (text.size() <= 256
-                                 ? text
-                                 : std::to_string(text.size()) + " bytes #" +
-                                       std::to_string(std::hash<std::string>{}(text))));
-        } else {
-            lines.push_back(where + ": " + what + " " + std::to_string(value));
-        }
+    static std::string text_of(const T& value) {
+        return std::to_string(value);
     }
 
     /// Labels of the items an iterator gives, joined; sorted where only the
@@ -247,16 +246,11 @@ class Dump {
     }
 
     void block(const HX_BLOCK& b, const std::string& where) {
-        add(where, "name", quoted(b.get_name()));
-        add(where, "kind flags", b.get_flags());
-        add(where, "user flag", b.get_user());
-        add(where, "parent", index_.label(b.get_parent()));
-        add(where, "physical parent", index_.label(b.get_phys_parent()));
-        add(where, "pin count", b.get_pin_count());
-        if (const HX_PRIMITIVE* prim = b.get_primitive()) {
-            add(where, "primitive type", prim->get_type());
-            add(where, "width", prim->get_width());
-        }
+        add(where, "name, kind, user, parent, physical parent, pins", quoted(b.get_name()),
+            b.get_flags(), b.get_user(), index_.label(b.get_parent()),
+            index_.label(b.get_phys_parent()), b.get_pin_count());
+        if (const HX_PRIMITIVE* prim = b.get_primitive())
+            add(where, "primitive type, width", prim->get_type(), prim->get_width());
         props(b, where);
         add(where, "children", labels(b.create_child_iter()));
         add(where, "signals", labels(b.create_signal_iter(), true));
@@ -267,24 +261,17 @@ class Dump {
         for (uint16_t i = 0; i < b.get_pin_count(); ++i) {
             const HX_PIN& pin = *b.get_pin(i);
             const std::string at = where + " pin " + std::to_string(i);
-            add(at, "name", quoted(pin.get_name()));
-            add(at, "direction", pin.get_dir());
-            add(at, "map inversion", pin.get_mapinv());
-            add(at, "role", pin.get_role());
-            add(at, "inversion", pin.get_inverted());
-            add(at, "outer signal", index_.label(pin.get_outer_signal()));
-            add(at, "inner signal", index_.label(pin.get_inner_signal()));
-            add(at, "map signal", index_.label(pin.get_map_signal()));
+            add(at, "name, direction, map inversion, role, inversion", quoted(pin.get_name()),
+                pin.get_dir(), pin.get_mapinv(), pin.get_role(), pin.get_inverted());
+            add(at, "outer, inner, map signal", index_.label(pin.get_outer_signal()),
+                index_.label(pin.get_inner_signal()), index_.label(pin.get_map_signal()));
             props(pin, at);
         }
     }
 
     void signal(const HX_SIGNAL& s, const std::string& where) {
-        add(where, "name", quoted(s.get_name()));
-        add(where, "global", s.is_global());
-        add(where, "block", index_.label(s.get_block()));
-        add(where, "network", index_.label(s.get_network()));
-        add(where, "connections", conns(s));
+        add(where, "name, global, block, network, connections", quoted(s.get_name()), s.is_global(),
+            index_.label(s.get_block()), index_.label(s.get_network()), conns(s));
         props(s, where);
     }
 
@@ -299,9 +286,8 @@ class Dump {
                 : block == nullptr ? -1L
                                    : long(block->get_depth()));
         } else {
-            add(where, "tag", n.get_tag());
-            add(where, "highest signal", index_.label(highest));
-            add(where, "name", quoted(n.get_name()));
+            add(where, "tag, highest signal, name", n.get_tag(), index_.label(highest),
+                quoted(n.get_name()));
         }
         std::vector<std::string> members;
         for (const HX_SIGNAL* s : drain(n.create_signal_iter()))
@@ -313,10 +299,8 @@ class Dump {
     }
 
     void map_signal(const HX_MAPSIGNAL& m, const std::string& where) {
-        add(where, "name", quoted(m.get_name()));
-        add(where, "block", index_.label(m.get_block()));
-        add(where, "pin", m.get_pin_index());
-        add(where, "connections", conns(m));
+        add(where, "name, block, pin, connections", quoted(m.get_name()),
+            index_.label(m.get_block()), m.get_pin_index(), conns(m));
         props(m, where);
     }
 
@@ -329,9 +313,8 @@ class Dump {
         add(where, "property count", list.size());
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string at = where + " property " + std::to_string(i);
-            add(at, "name", std::string(list[i]->get_name()));
-            add(at, "kind", int{list[i]->get_kind()});
-            add(at, "value", value(*list[i]));
+            add(at, "name, kind, value", std::string(list[i]->get_name()), int{list[i]->get_kind()},
+                value(*list[i]));
         }
     }
 
