@@ -41,7 +41,7 @@ class Generator {
         collect_targets();
         for (int i = 0; i < options_.props + 3; ++i) {
             const Target target = i < options_.props ? pick(targets_) : Target{&design_, nullptr};
-            text_ ? add_text_prop(target) : add_prop(target);
+            add_prop(target);
         }
         if (text_) {
             keep_unconnected_signals();
@@ -342,18 +342,26 @@ class Generator {
 
     /// A property that reads back from text as itself: its kind is the one
     /// its name and value give on reading.
-    void add_text_prop(Target target) {
-        static const char* const kSignalNames[] = {"SIG_ALIAS", "USER_ALIAS", "RECOVERED_NAME"};
-        static const char* const kNames[] = {"P0",    "P1",   "P2",       "X Y",
-                                             "DRIVE", "LOAD", "MAXDELAY", "CLKREF"};
-        const size_t choices = target.role == Role::kPin ? 8 : 6;  // timing, pin refs: pins only
-        const char* prop_name = target.role == Role::kSignal
-                                    ? kSignalNames[below(std::size(kSignalNames))]
-                                    : kNames[below(static_cast<uint32_t>(choices))];
+    /// A property of a random name; now and then one already there is
+    /// deleted first, so that it is created again last.
+    void add_prop(Target target) {
+        const char* name = prop_name(target.role);
         HX_OBJECT* object = target.object;
-        if (chance(10) && object->find_prop(prop_name) != nullptr)
-            object->delete_prop(prop_name, 0);
-        object->create_prop(make_text_value(target.block, prop_name), nullptr);
+        if (chance(10) && object->find_prop(name) != nullptr) object->delete_prop(name, 0);
+        object->create_prop(
+            text_ ? make_text_value(target.block, name) : make_value(target.block, name), nullptr);
+    }
+
+    /// In text, a name that reads back as the kind it is given.
+    const char* prop_name(Role role) {
+        static const char* const kNames[] = {"P0", "P1",    "P2",  "P3",   "P4",      "LOAD",
+                                             "",   "DRIVE", "X Y", "TYPE", "MAXDELAY"};
+        static const char* const kSignalNames[] = {"SIG_ALIAS", "USER_ALIAS", "RECOVERED_NAME"};
+        static const char* const kTextNames[] = {"P0",    "P1",   "P2",       "X Y",
+                                                 "DRIVE", "LOAD", "MAXDELAY", "CLKREF"};
+        if (!text_) return kNames[below(std::size(kNames))];
+        if (role == Role::kSignal) return kSignalNames[below(std::size(kSignalNames))];
+        return kTextNames[below(role == Role::kPin ? 8 : 6)];  // timing, pin refs: pins only
     }
 
     std::unique_ptr<HX_PROPERTY> make_text_value(HX_BLOCK* block, const char* prop_name) {
@@ -387,17 +395,6 @@ class Generator {
     Target pick(const std::vector<Target>& list) {
         return list.empty() ? Target{&design_, nullptr}
                             : list[below(static_cast<uint32_t>(list.size()))];
-    }
-
-    void add_prop(Target target) {
-        HX_OBJECT* object = target.object;
-        static const char* const kNames[] = {"P0", "P1",    "P2",  "P3",   "P4",      "LOAD",
-                                             "",   "DRIVE", "X Y", "TYPE", "MAXDELAY"};
-        const char* prop_name = kNames[below(std::size(kNames))];
-        if (chance(10) && object->find_prop(prop_name) != nullptr) {
-            object->delete_prop(prop_name, 0);  // created again below: goes last
-        }
-        object->create_prop(make_value(target.block, prop_name), nullptr);
     }
 
     std::unique_ptr<HX_PROPERTY> make_value(HX_BLOCK* block, const char* prop_name) {
