@@ -17,12 +17,22 @@ std::string quoted(const char* text) {
     return text == nullptr ? std::string("(absent)") : '"' + std::string(text) + '"';
 }
 
-template <class T, class Iter>
+/// The items of an iterator the database hands out with `new`, which it deletes.
+template <class Iter, class T = std::remove_pointer_t<decltype(std::declval<Iter>().l_next())>>
 std::vector<T*> drain(Iter* iter) {
     std::vector<T*> out;
-    if (iter == nullptr) return out;
     while (T* item = iter->l_next())
         out.push_back(item);
+    delete iter;
+    return out;
+}
+
+/// Items joined by commas; sorted where their order is not compared.
+std::string joined(std::vector<std::string> list, bool sorted) {
+    if (sorted) std::sort(list.begin(), list.end());
+    std::string out;
+    for (const std::string& item : list)
+        out += item + ",";
     return out;
 }
 
@@ -47,25 +57,19 @@ class Index {
         DesignIndex& d = designs_.emplace_back();
         d.design = &design;
         labels_[&design] = prefix + "design";
-        auto* blocks = design.create_block_iter();
-        d.blocks = drain<HX_BLOCK>(blocks);
-        design.delete_block_iter(blocks);
-        auto* globals = design.create_global_iter();
-        d.signals = drain<HX_SIGNAL>(globals);
-        design.delete_global_iter(globals);
+        d.blocks = drain(design.create_block_iter());
+        d.signals = drain(design.create_global_iter());
         for (const HX_BLOCK* block : d.blocks) {
-            auto* iter = block->create_signal_iter();
-            for (HX_SIGNAL* s : drain<HX_SIGNAL>(iter))
+            for (HX_SIGNAL* s : drain(block->create_signal_iter()))
                 d.signals.push_back(s);
-            block->delete_signal_iter(iter);
         }
-        auto* nets = design.create_network_iter();
-        d.networks = drain<HX_NETWORK>(nets);
-        design.delete_network_iter(nets);
-        auto* maps = design.create_mapsignal_iter();
-        d.maps = drain<HX_MAPSIGNAL>(maps);
-        design.delete_mapsignal_iter(maps);
-        label_all(d, prefix);
+        d.networks = drain(design.create_network_iter());
+        d.maps = drain(design.create_mapsignal_iter());
+        for (size_t i = 0; i < d.blocks.size(); ++i)
+            label_block(d.blocks[i], prefix + "block " + std::to_string(i));
+        label_list(d.signals, prefix + "signal ");
+        label_list(d.networks, prefix + "network ");
+        label_list(d.maps, prefix + "map signal ");
     }
 
     std::string label(const void* object) const {
@@ -85,28 +89,16 @@ class Index {
         labels_[&design] = prefix + "design";
         add_tree(d, design.get_log_root(), prefix + "logical root");
         add_tree(d, design.get_phys_root(), prefix + "physical root");
-        auto* globals = design.create_global_iter();
-        label_named(drain<HX_SIGNAL>(globals), prefix + "global ", d.signals);
-        design.delete_global_iter(globals);
-        for (const HX_BLOCK* block : d.blocks) {
-            auto* iter = block->create_signal_iter();
-            label_named(drain<HX_SIGNAL>(iter), labels_[block] + " signal ", d.signals);
-            block->delete_signal_iter(iter);
-        }
-        auto* nets = design.create_network_iter();
-        for (HX_NETWORK* net : drain<HX_NETWORK>(nets))
+        label_named(drain(design.create_global_iter()), prefix + "global ", d.signals);
+        for (const HX_BLOCK* block : d.blocks)
+            label_named(drain(block->create_signal_iter()), labels_[block] + " signal ", d.signals);
+        d.networks = drain(design.create_network_iter());
+        for (HX_NETWORK* net : d.networks)
             labels_[net] = "network of " + first_member(*net);
-        design.delete_network_iter(nets);
-        auto* maps = design.create_mapsignal_iter();
-        for (HX_MAPSIGNAL* map : drain<HX_MAPSIGNAL>(maps)) {
+        d.maps = drain(design.create_mapsignal_iter());
+        for (HX_MAPSIGNAL* map : d.maps)
             labels_[map] = label(map->get_block()) + " map signal on pin " +
                            std::to_string(map->get_pin_index());
-            d.maps.push_back(map);
-        }
-        design.delete_mapsignal_iter(maps);
-        nets = design.create_network_iter();
-        d.networks = drain<HX_NETWORK>(nets);
-        design.delete_network_iter(nets);
         sort_by_label(d.networks);
         sort_by_label(d.maps);
     }
@@ -115,12 +107,10 @@ class Index {
     /// equally high is the highest follows the order of creation.
     std::string first_member(const HX_NETWORK& net) const {
         std::string least;
-        auto* iter = net.create_signal_iter();
-        while (HX_SIGNAL* s = iter->l_next()) {
+        for (const HX_SIGNAL* s : drain(net.create_signal_iter())) {
             const std::string text = label(s);
             if (least.empty() || text < least) least = text;
         }
-        net.delete_signal_iter(iter);
         return least;
     }
 
@@ -128,14 +118,16 @@ class Index {
     void add_tree(DesignIndex& d, const HX_BLOCK* block, const std::string& path) {
         if (block == nullptr) return;
         d.blocks.push_back(const_cast<HX_BLOCK*>(block));
-        labels_[block] = path;
-        for (uint16_t p = 0; p < block->get_pin_count(); ++p)
-            labels_[block->get_pin(p)] = path + " pin " + std::to_string(p);
-        auto* children = block->create_child_iter();
+        label_block(block, path);
         size_t position = 0;
-        for (HX_BLOCK* child : drain<HX_BLOCK>(children))
+        for (HX_BLOCK* child : drain(block->create_child_iter()))
             add_tree(d, child, path + "/" + std::to_string(position++));
-        block->delete_child_iter(children);
+    }
+
+    void label_block(const HX_BLOCK* block, const std::string& label) {
+        labels_[block] = label;
+        for (uint16_t p = 0; p < block->get_pin_count(); ++p)
+            labels_[block->get_pin(p)] = label + " pin " + std::to_string(p);
     }
 
     /// Signals labelled by name, in name order; a repeated name gets the
@@ -160,19 +152,6 @@ class Index {
                          [this](const T* x, const T* y) { return label(x) < label(y); });
     }
 
-    void label_all(const DesignIndex& d, const std::string& prefix) {
-        for (size_t i = 0; i < d.blocks.size(); ++i) {
-            const std::string block = prefix + "block " + std::to_string(i);
-            labels_[d.blocks[i]] = block;
-            for (uint16_t p = 0; p < d.blocks[i]->get_pin_count(); ++p) {
-                labels_[d.blocks[i]->get_pin(p)] = block + " pin " + std::to_string(p);
-            }
-        }
-        label_list(d.signals, prefix + "signal ");
-        label_list(d.networks, prefix + "network ");
-        label_list(d.maps, prefix + "map signal ");
-    }
-
     template <class T>
     void label_list(const std::vector<T*>& list, const std::string& stem) {
         for (size_t i = 0; i < list.size(); ++i)
@@ -191,9 +170,8 @@ class Dump {
     Dump(const Index& index, bool structural) : index_(index), structural_(structural) {}
 
     void library(const HX_LIBRARY& library, const std::vector<HX_DESIGN*>& designs, bool names) {
-        add("library", "name", quoted(library.get_name()));
-        add("library", "case sense", library.get_casesense());
-        add("library", "design count", designs.size());
+        add("library", "name, case sense, designs", quoted(library.get_name()),
+            library.get_casesense(), designs.size());
         if (names) {
             for (const HX_DESIGN* design : designs)
                 add("library", "design", quoted(design->get_name()));
@@ -204,9 +182,7 @@ class Dump {
                                          quoted(index_.design(i).design->get_name()) + ")");
         add("library", "alias count", library.aliases().size());
         for (const auto& [text, target] : library.aliases()) {
-            add("library alias", "text", text);
-            add("library alias " + text, "design", index_.label(target));
-            add("library alias " + text, "design found",
+            add("library alias " + text, "design, found", index_.label(target),
                 index_.label(library.find_design(text.c_str())));
         }
     }
@@ -214,13 +190,10 @@ class Dump {
     void design(const Index::DesignIndex& d, const std::string& where) {
         add(where, "name", quoted(d.design->get_name()));
         props(*d.design, where);
-        add(where, "logical root", index_.label(d.design->get_log_root()));
-        add(where, "physical root", index_.label(d.design->get_phys_root()));
-        add(where, "block count", d.blocks.size());
-        add(where, "signal count", d.signals.size());
-        add(where, "global count", d.design->global_count());
-        add(where, "network count", d.networks.size());
-        add(where, "map signal count", d.maps.size());
+        add(where, "roots", index_.label(d.design->get_log_root()),
+            index_.label(d.design->get_phys_root()));
+        add(where, "blocks, signals, globals, networks, map signals", d.blocks.size(),
+            d.signals.size(), d.design->global_count(), d.networks.size(), d.maps.size());
         for (size_t k = 0; k < d.blocks.size(); ++k)
             block(*d.blocks[k], where + " block " + std::to_string(k));
         for (size_t k = 0; k < d.signals.size(); ++k)
@@ -234,19 +207,24 @@ class Dump {
     std::vector<std::string> lines;
 
   private:
+    /// One line of several values; names of megabytes, repeated in every
+    /// name below them, stand in by size and hash.
+    template <class... T>
+    void add(const std::string& where, const char* what, const T&... values) {
+        std::string line = where + ": " + what;
+        ((line += " " + text_of(values)), ...);
+        lines.push_back(line);
+    }
+
+    static std::string text_of(const std::string& text) {
+        return text.size() <= 256 ? text
+                                  : std::to_string(text.size()) + " bytes #" +
+                                        std::to_string(std::hash<std::string>{}(text));
+    }
+
     template <class T>
-    void add(const std::string& where, const char* what, const T& value) {
-        if constexpr (std::is_convertible_v<T, std::string>) {
-            // Names of megabytes, repeated in every name below them, stand in by size and hash.
-            const std::string text(value);
-            lines.push_back(where + ": " + what + " " +
-                            (text.size() <= 256
-                                 ? text
-                                 : std::to_string(text.size()) + " bytes #" +
-                                       std::to_string(std::hash<std::string>{}(text))));
-        } else {
-            lines.push_back(where + ": " + what + " " + std::to_string(value));
-        }
+    static std::string text_of(const T& value) {
+        return std::to_string(value);
     }
 
     /// Labels of the items an iterator gives, joined; sorted where only the
@@ -254,41 +232,25 @@ class Dump {
     template <class Iter>
     std::string labels(Iter* iter, bool creation_order = false) const {
         std::vector<std::string> list;
-        while (auto* item = iter->l_next())
+        for (const auto* item : drain(iter))
             list.push_back(index_.label(item));
-        delete iter;
-        if (creation_order && structural_) std::sort(list.begin(), list.end());
-        std::string out = "[";
-        for (const std::string& item : list)
-            out += item + ",";
-        return out + "]";
+        return "[" + joined(list, creation_order && structural_) + "]";
     }
 
     template <class Owner>
     std::string conns(const Owner& owner) const {
         std::vector<std::string> list;
-        auto* iter = owner.create_conn_iter();
-        while (HX_CONN* conn = iter->l_next())
+        for (const HX_CONN* conn : drain(owner.create_conn_iter()))
             list.push_back(index_.label(conn->get_pin()));
-        owner.delete_conn_iter(iter);
-        if (structural_) std::sort(list.begin(), list.end());
-        std::string out;
-        for (const std::string& item : list)
-            out += item + ",";
-        return out;
+        return joined(list, structural_);
     }
 
     void block(const HX_BLOCK& b, const std::string& where) {
-        add(where, "name", quoted(b.get_name()));
-        add(where, "kind flags", b.get_flags());
-        add(where, "user flag", b.get_user());
-        add(where, "parent", index_.label(b.get_parent()));
-        add(where, "physical parent", index_.label(b.get_phys_parent()));
-        add(where, "pin count", b.get_pin_count());
-        if (const HX_PRIMITIVE* prim = b.get_primitive()) {
-            add(where, "primitive type", prim->get_type());
-            add(where, "width", prim->get_width());
-        }
+        add(where, "name, kind, user, parent, physical parent, pins", quoted(b.get_name()),
+            b.get_flags(), b.get_user(), index_.label(b.get_parent()),
+            index_.label(b.get_phys_parent()), b.get_pin_count());
+        if (const HX_PRIMITIVE* prim = b.get_primitive())
+            add(where, "primitive type, width", prim->get_type(), prim->get_width());
         props(b, where);
         add(where, "children", labels(b.create_child_iter()));
         add(where, "signals", labels(b.create_signal_iter(), true));
@@ -299,24 +261,17 @@ class Dump {
         for (uint16_t i = 0; i < b.get_pin_count(); ++i) {
             const HX_PIN& pin = *b.get_pin(i);
             const std::string at = where + " pin " + std::to_string(i);
-            add(at, "name", quoted(pin.get_name()));
-            add(at, "direction", pin.get_dir());
-            add(at, "map inversion", pin.get_mapinv());
-            add(at, "role", pin.get_role());
-            add(at, "inversion", pin.get_inverted());
-            add(at, "outer signal", index_.label(pin.get_outer_signal()));
-            add(at, "inner signal", index_.label(pin.get_inner_signal()));
-            add(at, "map signal", index_.label(pin.get_map_signal()));
+            add(at, "name, direction, map inversion, role, inversion", quoted(pin.get_name()),
+                pin.get_dir(), pin.get_mapinv(), pin.get_role(), pin.get_inverted());
+            add(at, "outer, inner, map signal", index_.label(pin.get_outer_signal()),
+                index_.label(pin.get_inner_signal()), index_.label(pin.get_map_signal()));
             props(pin, at);
         }
     }
 
     void signal(const HX_SIGNAL& s, const std::string& where) {
-        add(where, "name", quoted(s.get_name()));
-        add(where, "global", s.is_global());
-        add(where, "block", index_.label(s.get_block()));
-        add(where, "network", index_.label(s.get_network()));
-        add(where, "connections", conns(s));
+        add(where, "name, global, block, network, connections", quoted(s.get_name()), s.is_global(),
+            index_.label(s.get_block()), index_.label(s.get_network()), conns(s));
         props(s, where);
     }
 
@@ -331,43 +286,35 @@ class Dump {
                 : block == nullptr ? -1L
                                    : long(block->get_depth()));
         } else {
-            add(where, "tag", n.get_tag());
-            add(where, "highest signal", index_.label(highest));
-            add(where, "name", quoted(n.get_name()));
+            add(where, "tag, highest signal, name", n.get_tag(), index_.label(highest),
+                quoted(n.get_name()));
         }
         std::vector<std::string> members;
-        auto* iter = n.create_signal_iter();
-        while (HX_SIGNAL* s = iter->l_next())
+        for (const HX_SIGNAL* s : drain(n.create_signal_iter()))
             members.push_back(index_.label(s));
-        n.delete_signal_iter(iter);
-        std::sort(members.begin(), members.end());
-        std::string joined;
-        for (const std::string& member : members)
-            joined += member + ",";
-        add(where, "members", joined);
+        add(where, "members", joined(members, true));
         const HX_DESIGN* design = highest ? highest->get_design() : nullptr;
         add(where, "network found by tag", index_.label(hx_find_net_tag(design, n.get_tag())));
         props(n, where);
     }
 
     void map_signal(const HX_MAPSIGNAL& m, const std::string& where) {
-        add(where, "name", quoted(m.get_name()));
-        add(where, "block", index_.label(m.get_block()));
-        add(where, "pin", m.get_pin_index());
-        add(where, "connections", conns(m));
+        add(where, "name, block, pin, connections", quoted(m.get_name()),
+            index_.label(m.get_block()), m.get_pin_index(), conns(m));
         props(m, where);
     }
 
     void props(const HX_OBJECT& object, const std::string& where) {
+        std::vector<const HX_PROPERTY*> list;
         auto* iter = object.create_prop_iter();
-        const auto list = drain<HX_PROPERTY>(iter);
+        while (const HX_PROPERTY* prop = iter ? iter->l_next() : nullptr)
+            list.push_back(prop);
         object.delete_prop_iter(iter);
         add(where, "property count", list.size());
         for (size_t i = 0; i < list.size(); ++i) {
             const std::string at = where + " property " + std::to_string(i);
-            add(at, "name", std::string(list[i]->get_name()));
-            add(at, "kind", int{list[i]->get_kind()});
-            add(at, "value", value(*list[i]));
+            add(at, "name, kind, value", std::string(list[i]->get_name()), int{list[i]->get_kind()},
+                value(*list[i]));
         }
     }
 
@@ -421,10 +368,8 @@ std::string first_difference(const Dump& a, const Dump& b) {
 
 std::vector<HX_DESIGN*> designs_of(const HX_LIBRARY& library) {
     std::vector<HX_DESIGN*> out;
-    auto* iter = library.create_liblink_iter();
-    while (HX_LIBLINK* link = iter->l_next())
+    for (HX_LIBLINK* link : drain(library.create_liblink_iter()))
         out.push_back(link->get_design());
-    library.delete_liblink_iter(iter);
     return out;
 }
 
@@ -445,17 +390,17 @@ std::string compare_libraries(const HX_LIBRARY& a, const HX_LIBRARY& b,
                               const CompareOptions& options) {
     // With extra designs allowed, b's designs are those named like a's, in a's order.
     const std::vector<HX_DESIGN*> da = designs_of(a);
-    std::vector<HX_DESIGN*> db;
-    for (HX_DESIGN* design : designs_of(b)) {
-        if (!options.extra_designs) db.push_back(design);
-    }
-    for (const HX_DESIGN* wanted : options.extra_designs ? da : std::vector<HX_DESIGN*>{}) {
-        for (HX_DESIGN* candidate : designs_of(b)) {
-            if (quoted(candidate->get_name()) == quoted(wanted->get_name())) {
-                db.push_back(candidate);
-                break;
-            }
+    std::vector<HX_DESIGN*> db = designs_of(b);
+    if (options.extra_designs) {
+        std::vector<HX_DESIGN*> named;
+        for (const HX_DESIGN* wanted : da) {
+            const auto same = [&](const HX_DESIGN* c) {
+                return quoted(c->get_name()) == quoted(wanted->get_name());
+            };
+            if (auto it = std::find_if(db.begin(), db.end(), same); it != db.end())
+                named.push_back(*it);
         }
+        db = named;
     }
     Index ia(options.structural), ib(options.structural);
     Dump dump_a(ia, options.structural), dump_b(ib, options.structural);

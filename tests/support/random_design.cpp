@@ -38,21 +38,15 @@ class Generator {
         for (int i = 0; i < options_.map_signals; ++i)
             make_map_signal();
         set_phys_parents();
+        collect_targets();
+        for (int i = 0; i < options_.props + 3; ++i) {
+            const Target target = i < options_.props ? pick(targets_) : Target{&design_, nullptr};
+            add_prop(target);
+        }
         if (text_) {
-            collect_text_targets();
-            for (int i = 0; i < options_.props; ++i)
-                add_text_prop(pick(targets_));
-            for (int i = 0; i < 3; ++i)
-                add_text_prop({&design_, nullptr});
             keep_unconnected_signals();
             pin_refs_last();
-            return;
         }
-        collect_targets();
-        for (int i = 0; i < options_.props; ++i)
-            add_prop(pick(targets_));
-        for (int i = 0; i < 3; ++i)
-            add_prop({&design_, nullptr});
     }
 
   private:
@@ -319,63 +313,55 @@ class Generator {
         Role role = Role::kObject;
     };
 
-    template <class T>
-    void add_targets(const std::vector<T*>& list) {
-        for (T* item : list)
-            targets_.push_back({item, nullptr});
-    }
-
+    /// Everything that can carry properties; in text, not roots or their
+    /// pins, and pins know their block.
     void collect_targets() {
         targets_.push_back({&design_, nullptr});
         if (design_.get_library() != nullptr) targets_.push_back({design_.get_library(), nullptr});
-        for (HX_BLOCK* block : blocks_)
-            targets_.push_back({block, block});
-        add_targets(pins_);
-        add_targets(signals_);
-        add_targets(globals_);
-        add_targets(maps_);
-        for (HX_SIGNAL* signal : signals_)
-            targets_.push_back({signal->get_network(), nullptr});
-        for (HX_SIGNAL* signal : globals_)
-            targets_.push_back({signal->get_network(), nullptr});
-    }
-
-    /// Targets whose properties text carries: no roots or root pins.
-    void collect_text_targets() {
-        targets_.push_back({&design_, nullptr});
-        if (design_.get_library() != nullptr) targets_.push_back({design_.get_library(), nullptr});
         for (HX_BLOCK* block : blocks_) {
-            if (block->get_parent() != nullptr) targets_.push_back({block, block});
+            if (!text_ || block->get_parent() != nullptr) targets_.push_back({block, block});
         }
         for (size_t i = 0; i < pins_.size(); ++i) {
-            if (pin_blocks_[i]->get_parent() != nullptr)
+            if (!text_)
+                targets_.push_back({pins_[i], nullptr});
+            else if (pin_blocks_[i]->get_parent() != nullptr)
                 targets_.push_back({pins_[i], pin_blocks_[i], Role::kPin});
         }
-        for (HX_SIGNAL* signal : signals_)
-            targets_.push_back({signal, nullptr, Role::kSignal});
-        for (HX_SIGNAL* signal : globals_)
-            targets_.push_back({signal, nullptr, Role::kSignal});
-        add_targets(maps_);
-        for (HX_SIGNAL* signal : signals_)
-            targets_.push_back({signal->get_network(), nullptr});
-        for (HX_SIGNAL* signal : globals_)
-            targets_.push_back({signal->get_network(), nullptr});
+        const Role role = text_ ? Role::kSignal : Role::kObject;
+        for (const auto* list : {&signals_, &globals_}) {
+            for (HX_SIGNAL* signal : *list)
+                targets_.push_back({signal, nullptr, role});
+        }
+        for (HX_MAPSIGNAL* map : maps_)
+            targets_.push_back({map, nullptr});
+        for (const auto* list : {&signals_, &globals_}) {
+            for (HX_SIGNAL* signal : *list)
+                targets_.push_back({signal->get_network(), nullptr});
+        }
     }
 
     /// A property that reads back from text as itself: its kind is the one
     /// its name and value give on reading.
-    void add_text_prop(Target target) {
-        static const char* const kSignalNames[] = {"SIG_ALIAS", "USER_ALIAS", "RECOVERED_NAME"};
-        static const char* const kNames[] = {"P0",    "P1",   "P2",       "X Y",
-                                             "DRIVE", "LOAD", "MAXDELAY", "CLKREF"};
-        const size_t choices = target.role == Role::kPin ? 8 : 6;  // timing, pin refs: pins only
-        const char* prop_name = target.role == Role::kSignal
-                                    ? kSignalNames[below(std::size(kSignalNames))]
-                                    : kNames[below(static_cast<uint32_t>(choices))];
+    /// A property of a random name; now and then one already there is
+    /// deleted first, so that it is created again last.
+    void add_prop(Target target) {
+        const char* name = prop_name(target.role);
         HX_OBJECT* object = target.object;
-        if (chance(10) && object->find_prop(prop_name) != nullptr)
-            object->delete_prop(prop_name, 0);
-        object->create_prop(make_text_value(target.block, prop_name), nullptr);
+        if (chance(10) && object->find_prop(name) != nullptr) object->delete_prop(name, 0);
+        object->create_prop(
+            text_ ? make_text_value(target.block, name) : make_value(target.block, name), nullptr);
+    }
+
+    /// In text, a name that reads back as the kind it is given.
+    const char* prop_name(Role role) {
+        static const char* const kNames[] = {"P0", "P1",    "P2",  "P3",   "P4",      "LOAD",
+                                             "",   "DRIVE", "X Y", "TYPE", "MAXDELAY"};
+        static const char* const kSignalNames[] = {"SIG_ALIAS", "USER_ALIAS", "RECOVERED_NAME"};
+        static const char* const kTextNames[] = {"P0",    "P1",   "P2",       "X Y",
+                                                 "DRIVE", "LOAD", "MAXDELAY", "CLKREF"};
+        if (!text_) return kNames[below(std::size(kNames))];
+        if (role == Role::kSignal) return kSignalNames[below(std::size(kSignalNames))];
+        return kTextNames[below(role == Role::kPin ? 8 : 6)];  // timing, pin refs: pins only
     }
 
     std::unique_ptr<HX_PROPERTY> make_text_value(HX_BLOCK* block, const char* prop_name) {
@@ -409,17 +395,6 @@ class Generator {
     Target pick(const std::vector<Target>& list) {
         return list.empty() ? Target{&design_, nullptr}
                             : list[below(static_cast<uint32_t>(list.size()))];
-    }
-
-    void add_prop(Target target) {
-        HX_OBJECT* object = target.object;
-        static const char* const kNames[] = {"P0", "P1",    "P2",  "P3",   "P4",      "LOAD",
-                                             "",   "DRIVE", "X Y", "TYPE", "MAXDELAY"};
-        const char* prop_name = kNames[below(std::size(kNames))];
-        if (chance(10) && object->find_prop(prop_name) != nullptr) {
-            object->delete_prop(prop_name, 0);  // created again below: goes last
-        }
-        object->create_prop(make_value(target.block, prop_name), nullptr);
     }
 
     std::unique_ptr<HX_PROPERTY> make_value(HX_BLOCK* block, const char* prop_name) {
@@ -475,11 +450,7 @@ class Generator {
     }
 
     HX_PROP_TIMING_DATA timing() {
-        HX_PROP_TIMING_DATA record;
-        record.min = time_value();
-        record.max = time_value();
-        record.unit = static_cast<int32_t>(below(4));
-        return record;
+        return {time_value(), time_value(), static_cast<int32_t>(below(4))};  // in this order
     }
 
     /// A pin reference names a pin of the same block; other objects get a
@@ -488,15 +459,11 @@ class Generator {
         if (block == nullptr || block->get_pin_count() == 0) {
             return HX_PROPERTY::make_timing(prop_name, timing());
         }
-        HX_PROP_PINREF_DATA record;
-        const HX_PROP_TIMING_DATA delay = timing();
-        record.min = delay.min;
-        record.max = delay.max;
-        record.unit = delay.unit;
-        record.pin = static_cast<uint16_t>(below(block->get_pin_count()));
-        record.edge = chance(50) ? HX_EDGE_RISING : HX_EDGE_FALLING;
-        record.inverted = static_cast<uint8_t>(below(2));
-        return HX_PROPERTY::make_pinref(prop_name, record);
+        const HX_PROP_TIMING_DATA t = timing();
+        return HX_PROPERTY::make_pinref(
+            prop_name,
+            {t.min, t.max, t.unit, static_cast<uint16_t>(below(block->get_pin_count())),
+             chance(50) ? HX_EDGE_RISING : HX_EDGE_FALLING, static_cast<uint8_t>(below(2))});
     }
 
     HX_DESIGN& design_;

@@ -81,12 +81,13 @@ void reseal(std::string& bytes) {
 }
 
 vrx_test::RandomDesignOptions small() {
-    vrx_test::RandomDesignOptions o;
-    o.blocks = o.signals = o.props = 8;
-    o.globals = o.map_signals = 2;
-    o.connections = 20;
-    o.merges = 1;
-    return o;
+    return {.blocks = 8,
+            .signals = 8,
+            .globals = 2,
+            .connections = 20,
+            .props = 8,
+            .map_signals = 2,
+            .merges = 1};
 }
 
 std::string small_design_bytes(uint64_t seed) {
@@ -131,11 +132,12 @@ TEST(HxFile, DesignsAndLibrariesRoundTripToTheSameBytes) {
             EXPECT_EQ(compare_libraries(*source.library, *read.library), "");
             EXPECT_EQ(HX_FILE_IO::encode(*read.library), ScratchDir::read_file(path));
         } else {
+            HX_DESIGN* copy = only_design(*read.library);
             EXPECT_STREQ(read.library->get_name(), "top");
-            EXPECT_EQ(compare_designs(*design, *only_design(*read.library)), "");
-            EXPECT_EQ(HX_FILE_IO::encode(*only_design(*read.library)), ScratchDir::read_file(path));
-            only_design(*read.library)->create_global_signal("ANOTHER");  // the comparison sees it
-            EXPECT_NE(compare_designs(*design, *only_design(*read.library)), "");
+            EXPECT_EQ(compare_designs(*design, *copy), "");
+            EXPECT_EQ(HX_FILE_IO::encode(*copy), ScratchDir::read_file(path));
+            copy->create_global_signal("ANOTHER");  // the comparison sees it
+            EXPECT_NE(compare_designs(*design, *copy), "");
         }
     }
 }
@@ -143,14 +145,13 @@ TEST(HxFile, DesignsAndLibrariesRoundTripToTheSameBytes) {
 // A file spans several pieces, a name fills more than one, and a global
 // signal's connections span many rounds of a run.
 TEST(HxFile, LargeDesignsRoundTripAcrossPiecesAndRuns) {
-    vrx_test::RandomDesignOptions big;
-    big.blocks = 4000;
-    big.signals = 5000;
-    big.globals = 30;
-    big.connections = 16000;
-    big.props = 300;
-    big.map_signals = 40;
-    big.merges = 10;
+    const vrx_test::RandomDesignOptions big{.blocks = 4000,
+                                            .signals = 5000,
+                                            .globals = 30,
+                                            .connections = 16000,
+                                            .props = 300,
+                                            .map_signals = 40,
+                                            .merges = 10};
     LibraryOwner source{hx_env.create_library("source", 0)};
     HX_DESIGN* design = source.library->create_design("top");
     vrx_test::fill_random_design(*design, 21, big);
@@ -206,9 +207,7 @@ TEST(HxFile, NetworkTagsAndTagPropertiesSurvive) {
         const HX_NETWORK* original = d->find_net_tag(tag);
         const HX_NETWORK* again = hx_find_net_tag(copy, tag);
         ASSERT_EQ(original == nullptr, again == nullptr) << "tag " << tag;
-        if (original != nullptr) {
-            EXPECT_STREQ(again->get_name(), original->get_name());
-        }
+        EXPECT_STREQ(again ? again->get_name() : "", original ? original->get_name() : "");
     }
     const HX_NETWORK* m_again = copy->find_net_tag(m->get_network()->get_tag());
     ASSERT_NE(m_again, nullptr);
@@ -377,9 +376,7 @@ TEST(HxFile, TypeIsToldFromTheHeaderAndTheOtherKindIsRefused) {
 
 TEST(HxFile, AFailedWriteReportsAndLeavesNoFile) {
     ScratchDir dir;
-    vrx_test::RandomDesignOptions big;
-    big.blocks = big.signals = 3000;
-    big.connections = 6000;
+    const vrx_test::RandomDesignOptions big{.blocks = 3000, .signals = 3000, .connections = 6000};
     HX_LIBRARY library("source", 0);
     HX_DESIGN* design = library.create_design("top");
     vrx_test::fill_random_design(*design, 10, big);
