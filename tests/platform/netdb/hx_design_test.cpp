@@ -235,6 +235,9 @@ TEST_F(DesignTest, MergeSignalsMovesEverythingToTheGlobal) {
     EXPECT_STREQ(vcc->find_prop("SIG_ALIAS")->get_text(), "x");
     EXPECT_EQ(design->network_count(), 2u);
     EXPECT_EQ(drain(top->create_global_siglist(1)), (std::vector<HX_SIGNAL*>{vcc}));
+    vcc->set_name("vdd");  // a renamed global is found by its new name only
+    EXPECT_EQ(design->find_global_signal("vdd"), vcc);
+    EXPECT_EQ(design->find_global_signal("vcc"), nullptr);
 }
 
 TEST_F(DesignTest, MapSignalsAndPhysicalParents) {
