@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "drain.h"
 #include "hx_design.h"
 #include "hx_library.h"
 
@@ -15,16 +16,6 @@ namespace {
 
 std::string quoted(const char* text) {
     return text == nullptr ? std::string("(absent)") : '"' + std::string(text) + '"';
-}
-
-/// The items of an iterator the database hands out with `new`, which it deletes.
-template <class Iter, class T = std::remove_pointer_t<decltype(std::declval<Iter>().l_next())>>
-std::vector<T*> drain(Iter* iter) {
-    std::vector<T*> out;
-    while (T* item = iter->l_next())
-        out.push_back(item);
-    delete iter;
-    return out;
 }
 
 /// Items joined by commas; sorted where their order is not compared.

@@ -9,19 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "drain.h"
 #include "hx_library.h"
 #include "hx_storage.h"
 
 namespace {
-
-template <class Iter, class T = std::remove_pointer_t<decltype(std::declval<Iter>().l_next())>>
-std::vector<T*> drain(Iter* iter) {
-    std::vector<T*> out;
-    while (T* item = iter->l_next())
-        out.push_back(item);
-    delete iter;
-    return out;
-}
 
 std::vector<std::string> prop_names(const HX_OBJECT& object) {
     std::vector<std::string> names;
