@@ -1,0 +1,119 @@
+// A netlist as the open tools see it: modules of ports, nets and cells.
+//
+// This is the meeting point of the database and the formats of other tools
+// (structural Verilog, BLIF, the JSON netlist of synthesis tools). The
+// database side turns a design into a BR_NETLIST and a BR_NETLIST into
+// designs of a library; each format only turns its text into a BR_NETLIST
+// and back. So every format shares one hierarchy walk, one naming of
+// invented nets and one account of what a target cannot carry.
+//
+// Conventions every side keeps:
+//  - A module is one definition: the top design's logical root, and one per
+//    distinct block definition below it (a block with children; blocks
+//    grafted from the same design share a module named after that design).
+//  - Nets are numbered within their module. Index BR_NO_NET leaves a pin
+//    unconnected. A net without a name of its own gets an invented name
+//    (`invented` set), unique in its module, that writers may hide.
+//  - A primitive cell keeps the database's primitive type and width; its
+//    connections follow the primitive's pin order (one per pin, named after
+//    the database's pin name, the role keyword with its ordinal) and carry
+//    the pin's inversion flag. A module cell names its module and connects
+//    by port name.
+//  - Attributes hold the properties a format may carry, as text, with the
+//    property kind kept so that a reader can restore it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+/// Net index meaning "not connected".
+inline constexpr uint32_t BR_NO_NET = 0xFFFFFFFFu;
+
+/// A property carried as text: `kind` is the database's HX_PROP_TYPE.
+struct BR_ATTR {
+    std::string name;
+    int32_t kind = 0;
+    std::string value;
+};
+
+struct BR_NET {
+    std::string name;
+    bool invented = false;  // no name in the database: writers may hide it
+    std::vector<BR_ATTR> attrs;
+};
+
+/// A port of a module: its name, direction (HX_PIN_TYPE) and the net inside
+/// the module that it connects.
+struct BR_PORT {
+    std::string name;
+    uint8_t dir = 0;
+    uint32_t net = BR_NO_NET;
+};
+
+/// One connection of a cell: pin name, net of the enclosing module and, for
+/// primitive pins, the inversion flag.
+struct BR_CONN {
+    std::string pin;
+    uint32_t net = BR_NO_NET;
+    bool inverted = false;
+};
+
+/// A primitive (prim >= 0, an HX_PRIMITIVE_TYPE) or an instance of the
+/// module named `module` (prim < 0).
+struct BR_CELL {
+    std::string name;  // instance name; empty when the database has none
+    int32_t prim = -1;
+    uint16_t width = 0xFFFF;  // primitive width, HX_NO_INDEX when none
+    std::string module;
+    std::vector<BR_CONN> conns;
+    std::vector<BR_ATTR> attrs;
+};
+
+struct BR_MODULE {
+    std::string name;
+    std::vector<BR_PORT> ports;
+    std::vector<BR_NET> nets;
+    std::vector<BR_CELL> cells;
+    std::vector<BR_ATTR> attrs;
+};
+
+/// Modules in dependency order: a module comes after every module it
+/// instantiates, so the top module is last.
+struct BR_NETLIST {
+    std::vector<BR_MODULE> modules;
+};
+
+/// What a target format cannot carry, counted by kind ("map signals",
+/// "timing properties"...), in the order first met. The writer's caller
+/// reports one warning per kind with its count (br_report_losses).
+struct BR_LOSSES {
+    std::vector<std::pair<std::string, uint64_t>> kinds;
+    void add(const std::string& kind, uint64_t count = 1);
+};
+
+/// One warning per kind of loss: "<path>: <count> <kind> not written
+/// (<format> cannot carry them)".
+void br_report_losses(const BR_LOSSES& losses, const char* path, const char* format);
+
+/// Diagnostics of the readers of other formats: "<file>:<line>:<column>:
+/// <text>" through the message manager (line and column 0 are left out for
+/// formats without lines). Errors count toward the same limit of 20 per file
+/// as the text reader's, the last of which ends the run with exit code 2.
+class BR_DIAGNOSTICS {
+  public:
+    explicit BR_DIAGNOSTICS(std::string file) : file_(std::move(file)) {}
+    void error(uint32_t line, uint32_t column, const std::string& text);
+    void warning(uint32_t line, uint32_t column, const std::string& text);
+    int32_t error_count() const { return error_count_; }
+    /// Set once the limit ended the run and the host's exit handler returned:
+    /// a reader stops at once.
+    bool run_ended() const { return run_ended_; }
+
+  private:
+    std::string where(uint32_t line, uint32_t column) const;
+    std::string file_;
+    int32_t error_count_ = 0;
+    bool run_ended_ = false;
+};
