@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,6 +85,36 @@ struct BR_MODULE {
 struct BR_NETLIST {
     std::vector<BR_MODULE> modules;
 };
+
+namespace Port {
+class Stream;
+}
+class HX_DESIGN;
+class HX_LIBRARY;
+class BR_DIAGNOSTICS;
+struct BR_LOSSES;
+
+// --- The database side ---------------------------------------------------------------------
+
+/// The design's logical hierarchy as modules, top last. What the view cannot
+/// carry (physical hierarchy, map signals, property kinds) is counted.
+BR_NETLIST br_netlist_of(const HX_DESIGN& design, BR_LOSSES& losses);
+/// Designs of `library` for the modules, grafted as the text reader grafts
+/// its block definitions; the top (last) module's design, or null after
+/// reporting through `diag`.
+HX_DESIGN* br_build_designs(const BR_NETLIST& netlist, HX_LIBRARY& library, BR_DIAGNOSTICS& diag);
+
+// --- The formats: text to a netlist and back -----------------------------------------------
+// Readers take the whole text and report through `diag`; false when any error
+// was reported. Writers return false once a write to `out` has failed; lines
+// end in "\n".
+
+bool br_read_blif(std::string_view text, BR_NETLIST& netlist, BR_DIAGNOSTICS& diag);
+bool br_read_verilog(std::string_view text, BR_NETLIST& netlist, BR_DIAGNOSTICS& diag);
+bool br_read_json(std::string_view text, BR_NETLIST& netlist, BR_DIAGNOSTICS& diag);
+bool br_write_blif(const BR_NETLIST& netlist, Port::Stream& out, BR_LOSSES& losses);
+bool br_write_verilog(const BR_NETLIST& netlist, Port::Stream& out, BR_LOSSES& losses);
+bool br_write_json(const BR_NETLIST& netlist, Port::Stream& out, BR_LOSSES& losses);
 
 /// What a target format cannot carry, counted by kind ("map signals",
 /// "timing properties"...), in the order first met. The writer's caller
