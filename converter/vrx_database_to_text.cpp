@@ -20,6 +20,7 @@
 #include "ut_str.h"
 #include "ut_timestamp.h"
 #include "vrx.h"
+#include "vx_builder.h"
 #include "vx_progress_hooks.h"
 #include "vx_text.h"
 #include "vx_writer.h"
@@ -130,6 +131,7 @@ VX_STATUS VRX::write_text(const char* path, const char* filter_file, uint8_t omi
         return VX_FILE_ERROR;
     }
     if (is_an_input(path)) return VX_FILE_ERROR;
+    builder->resolve_merge_props();  // records of a file that failed to parse
     if (filter_file != nullptr) {
         // A filter that fails to read replaces nothing: an earlier filter stays.
         Hxb_PropFiltStatus filter_status = HXB_PROPFILT_NOT_READ;

@@ -62,6 +62,24 @@ TEST(ConverterTest, CopiesReadTheirOwnTextAndStatus) {
     EXPECT_TRUE(capture.exits().empty());
 }
 
+// Merge records of a text that failed to parse are still resolved before
+// the design is written as text, as before a database file is written.
+TEST(ConverterTest, TextWrittenAfterAFailedParseHoldsNoMergeRecords) {
+    MsgCapture capture;
+    ScratchDir dir;
+    const std::string bad = dir.file("bad.vrx");
+    const std::string out = dir.file("out.vrx");
+    ScratchDir::write_file(bad,
+                           "DESIGN d { BLOCK d 1 { PIN a (TYPE=IN CONN=a) }\n"
+                           "   SIGNAL a (MERGEDTO=d/b) SIGNAL b }\nDESIGN\n");
+    VRX vrx;
+    ASSERT_EQ(vrx.vrx_read(bad.c_str(), 1, 0, 0), VX_PARSE_ERROR);
+    ASSERT_EQ(vrx.vrx_write(out.c_str(), nullptr, 0), VX_OK);
+    const std::string text = ScratchDir::read_file(out);
+    EXPECT_NE(text.find("SIGNAL a (MERGEDTO=d/b)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("VX_"), std::string::npos) << text;
+}
+
 // Reads `path` under a memory limit, as a host whose exit handler returns:
 // 0 when the read ends in one fatal report and an error status.
 int read_out_of_memory(const std::string& path) {
