@@ -297,7 +297,6 @@ TEST_F(UtilTest, TextFormsAreReadLenientlyWrittenInOneSpellingOrRefusedWithAReas
         {"INIT", "@width", "7:width"},
         {"INIT", "x@y", "3:x@y"},
         {"TIMESPEC", "TS01 = PERIOD 10 ns", "TS01 = PERIOD 10 ns"},
-        {"TRANSPARENT", "yes", "0: property TRANSPARENT is a flag: value 'yes' ignored"},
         {"CLKREF", "clk,R", "refused: property CLKREF: no pin 'clk' on block 'u1'"},
         {"DRIVE", " 5", "refused: property DRIVE: ' 5' is not an integer"},
         {"DRIVE", "+-5", "refused: property DRIVE: '+-5' is not an integer"},

@@ -50,23 +50,19 @@ TEST(Messages, EveryLevelCarriesItsLocationTextAndCount) {
     PORT_MSG("Quorra", kRev).issueError("x");
 
     const auto& got = capture.messages();
-    ASSERT_EQ(got.size(), 8u);
-    const Port_MsgLevel levels[] = {PORT_MSG_STATUS,  PORT_MSG_INFO,     PORT_MSG_WARNING,
-                                    PORT_MSG_ERROR,   PORT_MSG_INTERNAL, PORT_MSG_FATAL,
-                                    PORT_MSG_WARNING, PORT_MSG_ERROR};
-    const std::string texts[] = {"reading top.vrx ...\n",
-                                 "info 1",
-                                 "warn w",
-                                 "error e " + big,
-                                 "internal ff",
-                                 "multiple concurrent VX objects\n",
-                                 big,
-                                 "x"};
+    const std::pair<Port_MsgLevel, std::string> expected[] = {
+        {PORT_MSG_STATUS, "reading top.vrx ...\n"},
+        {PORT_MSG_INFO, "info 1"},
+        {PORT_MSG_WARNING, "warn w"},
+        {PORT_MSG_ERROR, "error e " + big},
+        {PORT_MSG_INTERNAL, "internal ff"},
+        {PORT_MSG_FATAL, "multiple concurrent VX objects\n"},
+        {PORT_MSG_WARNING, big},
+        {PORT_MSG_ERROR, "x"}};
+    ASSERT_EQ(got.size(), std::size(expected));
     for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].level, levels[i]) << i;
-        EXPECT_EQ(got[i].text, texts[i]) << i;
-        EXPECT_EQ(got[i].module, "Quorra");
-        EXPECT_EQ(got[i].revision, kRev);
+        EXPECT_EQ(std::pair(got[i].level, got[i].text), expected[i]) << i;
+        EXPECT_EQ(got[i].module + got[i].revision, "Quorra" + std::string(kRev));
     }
     EXPECT_EQ(got[0].file + ":" + std::to_string(got[0].line), "basvrx:42");
     EXPECT_EQ(got[6].file + ":" + std::to_string(got[6].line), "../s/vrx:7");
