@@ -192,7 +192,7 @@ TEST(PtrFile, AWriteIsPublishedWholeOnACleanCloseOnly) {
         UT_PTRFILE clean(Port::ACCESS_WRITE), marked(Port::ACCESS_WRITE),
             abandoned(Port::ACCESS_WRITE), reopened(Port::ACCESS_WRITE);
         EXPECT_TRUE(write("top.hxb", "HXB", clean));
-        EXPECT_FALSE(ScratchDir::exists(dir.file("top.hxb")));
+        EXPECT_NE(::access(dir.file("top.hxb").c_str(), F_OK), 0);  // not before the close
         EXPECT_EQ(clean.size(), 3u);
         EXPECT_TRUE(Port::File::close(&clean));
         write("marked.hxb", "half a design", marked);
