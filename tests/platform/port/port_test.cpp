@@ -179,8 +179,9 @@ TEST(File, TemporaryNamesAreNewPrivateFilesInTmpdir) {
     EXPECT_TRUE(Port::File::remove(fallback.c_str()));
 }
 
-// A database file appears on a clean close only; a failed, marked or
-// abandoned write leaves no file and the old one untouched.
+// A database file appears on a clean close only; a marked or abandoned write
+// leaves no file and the old one untouched (a write beyond the file size
+// limit: the database file and tool tests).
 TEST(PtrFile, AWriteIsPublishedWholeOnACleanCloseOnly) {
     ScratchDir dir;
     ScratchDir::write_file(dir.file("old.hxb"), "old design");
@@ -195,20 +196,13 @@ TEST(PtrFile, AWriteIsPublishedWholeOnACleanCloseOnly) {
         EXPECT_NE(::access(dir.file("top.hxb").c_str(), F_OK), 0);  // not before the close
         EXPECT_EQ(clean.size(), 3u);
         EXPECT_TRUE(Port::File::close(&clean));
-        write("marked.hxb", "half a design", marked);
+        write("old.hxb", "half a design", marked);
         marked.fail();
         EXPECT_FALSE(Port::File::close(&marked));
         write("abandoned.hxb", "never closed", abandoned);
         write("interrupted.hxb", "first half", reopened);
         write("second.hxb", "complete", reopened);
         EXPECT_TRUE(Port::File::close(&reopened));
-        FileSizeLimit limit(4096);
-        UT_PTRFILE big(Port::ACCESS_WRITE), old(Port::ACCESS_WRITE);
-        write("fresh.hxb", std::string(100000, 'p'), big);
-        write("old.hxb", std::string(100000, 'p'), old);
-        EXPECT_TRUE(big.failed());
-        EXPECT_FALSE(Port::File::close(&big));
-        EXPECT_FALSE(Port::File::close(&old));
     }
     EXPECT_EQ(dir.entries(), (Texts{"old.hxb", "second.hxb", "top.hxb"}));
     EXPECT_EQ(ScratchDir::read_file(dir.file("old.hxb")), "old design");
