@@ -42,7 +42,7 @@ void read_back(const char* path, HX_FILE_TYPE kind) {
     HX_LIBRARY* library = nullptr;
     {
         VRX vrx;
-        status = vrx.vrx_read(path, kind == HX_FILE_DESIGN, 0, 1);
+        status = vrx.vrx_read(path, kind == HX_FILE_DESIGN, 0, 0);  // a library text needs grafts
         library = vrx.get_library();
     }
     if (library != nullptr) hx_env.delete_library(library);
