@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <optional>
@@ -119,9 +120,12 @@ class Checker final : public VX_STATEMENTS {
     bool in_map_ = false;
 };
 
+/// The text as a file for the converter, removed at exit (kept after a crash).
 const std::string& input_path() {
     static const std::string path =
         "/dev/shm/vrx_builder_fuzz_" + std::to_string(::getpid()) + ".vrx";
+    static const int removed = std::atexit([] { std::remove(path.c_str()); });
+    (void)removed;
     return path;
 }
 
