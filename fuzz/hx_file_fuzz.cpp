@@ -1,31 +1,82 @@
-// Feeds arbitrary bytes to the database file reader, as they are and with a
-// header made to match them (right length and checksum), so that mutations
-// reach the content decoder rather than stopping at the checksum. Whatever
-// the reader accepts must write back and read again to the same bytes, and
-// every refusal has a reason.
-#include <cstddef>
+// The database file reader on arbitrary bytes, as they are and with a header
+// made to match them (right length and checksum), so that mutations reach the
+// content decoder rather than stopping at the checksum. Every refusal has a
+// reason; whatever the reader accepts must write back and read again to the
+// same bytes, and then goes to the text writer. Writing must never crash or
+// touch memory it should not, whatever the names, properties and structure;
+// fatal reports (values the text cannot carry) come back to the writer, which
+// must carry on safely. Text written without a warning, an error or a fatal
+// report must read back without a parse error. At exit the run tells how
+// many inputs the decoder accepted and how many of those were written out.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "sealed_file.h"
+#include "fuzz_host.h"
 
 namespace {
 
-void check(HX_FILE_TYPE kind, const HX_LIBRARY* library, const std::string& reason) {
+unsigned long long tried = 0, accepted = 0, written = 0;
+Port_MsgLevel worst = PORT_MSG_STATUS;
+
+void hear_levels() {
+    static const bool done = [] {
+        quiet_and_alive();
+        Port_MsgDispatcher::set_sink([](Port_MsgLevel level, const Port_MsgLocation&,
+                                        std::string_view) { worst = std::max(worst, level); });
+        std::atexit([] {
+            std::fprintf(stderr, "hx_file_fuzz: %llu decoded, %llu accepted, %llu written\n", tried,
+                         accepted, written);
+        });
+        return true;
+    }();
+    (void)done;
+}
+
+void read_back(const char* path, HX_FILE_TYPE kind) {
+    VX_STATUS status = VX_OK;
+    HX_LIBRARY* library = nullptr;
+    {
+        VRX vrx;
+        status = vrx.vrx_read(path, kind == HX_FILE_DESIGN, 0, 0);  // a library text needs grafts
+        library = vrx.get_library();
+    }
+    if (library != nullptr) hx_env.delete_library(library);
+    if (status == VX_OK || status == VX_DRC_ERROR) return;
+    std::rename(path, (std::string(path) + ".failed").c_str());  // kept for a look
+    __builtin_trap();
+}
+
+void write_and_read_back(HX_FILE_TYPE kind, HX_LIBRARY* library, const std::string& reason) {
+    static const std::string path =
+        "/dev/shm/vrx_hx_file_fuzz_" + std::to_string(::getpid()) + ".vrx";
+    ++tried;
     if (library == nullptr) {
         if (reason.empty()) __builtin_trap();
         return;
     }
-    if (kind == HX_FILE_LIBRARY)
-        check_round_trip(*library, kind);
+    ++accepted;
+    HX_DESIGN* design = kind == HX_FILE_DESIGN ? only_design(*library) : nullptr;
+    if (design != nullptr)
+        check_round_trip(*design, kind);
     else
-        check_round_trip(*only_design(*library), kind);
+        check_round_trip(*library, kind);
+    worst = PORT_MSG_STATUS;
+    if (write_text(design, library, path.c_str()) && worst <= PORT_MSG_INFO) {
+        ++written;
+        read_back(path.c_str(), kind);
+    }
+    std::remove(path.c_str());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    quiet_and_alive();
-    decode_raw_and_sealed(data, size, check);
+    hear_levels();
+    decode_raw_and_sealed(data, size, write_and_read_back);
     return 0;
 }

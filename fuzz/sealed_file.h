@@ -1,7 +1,8 @@
-// For the targets that feed the database file reader: a host that hears no
-// messages and whose exit handler returns, the decoder on the bytes as they
-// are and with the header's length and checksum fields made to fit, so that
-// mutations reach the content decoder rather than stopping at the checksum.
+// For the targets that feed the database file reader, and for the tests of
+// damaged files: a host that hears no messages and whose exit handler
+// returns, the decoder on the bytes as they are and with the header's length
+// and checksum fields made to fit, so that mutations reach the content
+// decoder rather than stopping at the checksum.
 #pragma once
 
 #include <cstddef>
@@ -26,13 +27,13 @@ inline void quiet_and_alive() {
     (void)done;
 }
 
-/// Needs at least HX_FILE_IO::kHeaderSize bytes.
-inline std::string sealed_file(const uint8_t* data, size_t size) {
-    std::string bytes(reinterpret_cast<const char*>(data), size);
-    const uint64_t body = size - HX_FILE_IO::kHeaderSize;
+/// The bytes with the header's length and checksum made to fit them. Needs
+/// at least HX_FILE_IO::kHeaderSize bytes.
+inline std::string sealed_file(std::string bytes) {
+    const uint64_t body = bytes.size() - HX_FILE_IO::kHeaderSize;
     for (int i = 0; i < 8; ++i)
         bytes[16 + i] = static_cast<char>(body >> (8 * i));
-    const uint32_t crc = HX_FILE_IO::checksum(bytes.data() + 12, size - 12);
+    const uint32_t crc = HX_FILE_IO::checksum(bytes.data() + 12, bytes.size() - 12);
     for (int i = 0; i < 4; ++i)
         bytes[8 + i] = static_cast<char>(crc >> (8 * i));
     return bytes;
@@ -76,7 +77,7 @@ void decode_raw_and_sealed(const uint8_t* data, size_t size, Use&& use) {
     };
     decode(data, size);
     if (size >= HX_FILE_IO::kHeaderSize) {
-        const std::string bytes = sealed_file(data, size);
+        const std::string bytes = sealed_file({reinterpret_cast<const char*>(data), size});
         decode(bytes.data(), bytes.size());
     }
 }

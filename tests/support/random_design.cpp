@@ -19,9 +19,7 @@ namespace {
 class Generator {
   public:
     Generator(HX_DESIGN& design, uint64_t seed, const RandomDesignOptions& options)
-        : design_(design), rng_(seed), options_(options), text_(options.text_expressible) {
-        if (text_) options_.quotes_in_names = false;
-    }
+        : design_(design), rng_(seed), options_(options), text_(options.text_expressible) {}
 
     void run() {
         make_roots();
@@ -39,10 +37,8 @@ class Generator {
             make_map_signal();
         set_phys_parents();
         collect_targets();
-        for (int i = 0; i < options_.props + 3; ++i) {
-            const Target target = i < options_.props ? pick(targets_) : Target{&design_, nullptr};
-            add_prop(target);
-        }
+        for (int i = 0; i < options_.props + 3; ++i)
+            add_prop(i < options_.props ? pick(targets_) : Target{&design_, nullptr});
         if (text_) {
             keep_unconnected_signals();
             pin_refs_last();
@@ -65,7 +61,7 @@ class Generator {
         if (roll < 12 && !text_) return "";
         name_ = stem + std::to_string(++counter_);
         if (roll < 16) name_ += " with space";
-        if (roll < 19) name_ += options_.quotes_in_names ? "\"q\\\xc3\xa9" : "(q)\\\xc3\xa9{}";
+        if (roll < 19) name_ += text_ ? "(q)\\\xc3\xa9{}" : "\"q\\\xc3\xa9";
         return name_.c_str();
     }
 
@@ -74,10 +70,9 @@ class Generator {
         if (logical)
             add_logical(design_.create_logblock(nullptr, static_cast<uint16_t>(below(4)),
                                                 root_name("top")));
-        if (!logical || chance(70)) {
+        if (!logical || chance(70))
             add_physical(design_.create_physblock(nullptr, static_cast<uint16_t>(below(4)),
                                                   root_name("chip")));
-        }
     }
 
     /// In text, blocks with children become designs named after their
@@ -99,34 +94,28 @@ class Generator {
             const uint16_t width = HX_PRIMITIVE::type_has_width(type)
                                        ? static_cast<uint16_t>((text_ ? 2 : 1) + below(3))
                                        : HX_NO_INDEX;
-            if (physical) {
+            if (physical)
                 add_physical(design_.create_physprim(pick(phys_parents_), type, width, block_name));
-            } else {
+            else
                 add_logical(design_.create_logprim(pick(log_parents_), type, width, block_name));
-            }
             return;
         }
         const auto width = static_cast<uint16_t>(below(6));
-        if (physical) {
+        if (physical)
             add_physical(design_.create_physblock(pick(phys_parents_), width, block_name));
-        } else {
+        else
             add_logical(design_.create_logblock(pick(log_parents_), width, block_name));
-        }
     }
 
-    void add_logical(HX_BASELOGBLOCK* block) {
-        if (block == nullptr) return;
-        logical_.push_back(block);
-        if (!block->is_primitive() && (!options_.flat || logical_.size() == 1))
-            log_parents_.push_back(block);
-        dress_block(block);
-    }
+    void add_logical(HX_BASELOGBLOCK* block) { add(block, logical_, log_parents_); }
+    void add_physical(HX_BASEPHYSBLOCK* block) { add(block, physical_, phys_parents_); }
 
-    void add_physical(HX_BASEPHYSBLOCK* block) {
+    /// A new block of one hierarchy; flat, only the first (the root) holds others.
+    template <class Block>
+    void add(Block* block, std::vector<Block*>& all, std::vector<Block*>& parents) {
         if (block == nullptr) return;
-        physical_.push_back(block);
-        if (!block->is_primitive() && (!options_.flat || physical_.size() == 1))
-            phys_parents_.push_back(block);
+        all.push_back(block);
+        if (!block->is_primitive() && (!options_.flat || all.size() == 1)) parents.push_back(block);
         dress_block(block);
     }
 
@@ -134,10 +123,7 @@ class Generator {
         blocks_.push_back(block);
         if (chance(20)) {
             const auto user = static_cast<uint8_t>(1 + below(3));
-            if (!text_)
-                block->set_user(user);
-            else if (!block->is_physical())
-                block->set_user(1);
+            if (!text_ || !block->is_physical()) block->set_user(text_ ? 1 : user);
         }
         for (uint16_t i = 0; i < block->get_pin_count(); ++i)
             dress_pin(block, block->get_pin(i));
@@ -154,10 +140,9 @@ class Generator {
         } else {
             if (chance(10)) pin->set_name(name("R"));
             if (chance(20)) pin->set_inverted(1);
-            if (chance(5)) {
-                const auto dir = static_cast<uint8_t>(below(5));
-                if (!text_) pin->set_dir(dir);  // text keeps the role's own direction
-            }
+            const int dir = chance(5) ? static_cast<int>(below(5)) : -1;
+            // text keeps the role's own direction
+            if (dir >= 0 && !text_) pin->set_dir(static_cast<uint8_t>(dir));
         }
         if (chance(10) && !text_) pin->set_mapinv(1);
     }
@@ -166,9 +151,8 @@ class Generator {
         for (int i = 0; i < options_.globals; ++i) {
             const bool empty = i == 0 && chance(30) && !text_;
             const std::string text = empty ? "" : "G" + std::to_string(i);
-            if (HX_SIGNAL* global = design_.create_global_signal(text.c_str())) {
+            if (HX_SIGNAL* global = design_.create_global_signal(text.c_str()))
                 globals_.push_back(global);
-            }
         }
     }
 
@@ -192,9 +176,8 @@ class Generator {
     /// children.
     std::vector<HX_BLOCK*> sections() const {
         std::vector<HX_BLOCK*> out;
-        for (HX_BLOCK* block : containers()) {
+        for (HX_BLOCK* block : containers())
             if (block->get_parent() == nullptr || block->child_count() != 0) out.push_back(block);
-        }
         return out;
     }
 
@@ -237,9 +220,8 @@ class Generator {
             auto* iter = pin->create_prop_iter();
             if (iter == nullptr) continue;
             std::vector<std::unique_ptr<HX_PROPERTY>> refs;
-            while (const HX_PROPERTY* prop = iter->l_next()) {
+            while (const HX_PROPERTY* prop = iter->l_next())
                 if (prop->get_kind() == HX_PROP_PINREF) refs.push_back(prop->clone(nullptr));
-            }
             pin->delete_prop_iter(iter);
             for (auto& ref : refs) {
                 pin->delete_prop(ref->get_name(), 0);
@@ -250,10 +232,9 @@ class Generator {
 
     /// A signal that no pin names reaches text only through a property.
     void keep_unconnected_signals() {
-        for (HX_SIGNAL* signal : signals_) {
+        for (HX_SIGNAL* signal : signals_)
             if (!connected_.contains(signal))
                 signal->get_network()->create_prop("KEEP", HX_PROP_FLAG);
-        }
     }
 
     void merge() {
@@ -271,10 +252,7 @@ class Generator {
         HX_BASEPHYSBLOCK* block = pick(physical_);
         if (block == nullptr || block->get_pin_count() == 0) return;
         const auto index = static_cast<uint16_t>(below(block->get_pin_count()));
-        const char* map_name = name("m");
-        // Text carries a map signal's name when it has one that is not empty.
-        const bool unnamed = text_ && (map_name == nullptr || *map_name == '\0');
-        HX_MAPSIGNAL* map = block->create_map_signal(index, unnamed ? nullptr : map_name);
+        HX_MAPSIGNAL* map = block->create_map_signal(index, name("m"));
         if (map == nullptr) return;
         maps_.push_back(map);
         const uint32_t links = below(4);
@@ -297,9 +275,8 @@ class Generator {
 
     void set_phys_parents() {
         if (physical_.empty()) return;
-        for (HX_BASELOGBLOCK* log : logical_) {
+        for (HX_BASELOGBLOCK* log : logical_)
             if (chance(30)) design_.set_block_phys_parent(log, pick(physical_));
-        }
     }
 
     /// What a property on an object may be, in text.
@@ -318,9 +295,8 @@ class Generator {
     void collect_targets() {
         targets_.push_back({&design_, nullptr});
         if (design_.get_library() != nullptr) targets_.push_back({design_.get_library(), nullptr});
-        for (HX_BLOCK* block : blocks_) {
+        for (HX_BLOCK* block : blocks_)
             if (!text_ || block->get_parent() != nullptr) targets_.push_back({block, block});
-        }
         for (size_t i = 0; i < pins_.size(); ++i) {
             if (!text_)
                 targets_.push_back({pins_[i], nullptr});
@@ -328,21 +304,18 @@ class Generator {
                 targets_.push_back({pins_[i], pin_blocks_[i], Role::kPin});
         }
         const Role role = text_ ? Role::kSignal : Role::kObject;
-        for (const auto* list : {&signals_, &globals_}) {
+        for (const auto* list : {&signals_, &globals_})
             for (HX_SIGNAL* signal : *list)
                 targets_.push_back({signal, nullptr, role});
-        }
         for (HX_MAPSIGNAL* map : maps_)
             targets_.push_back({map, nullptr});
-        for (const auto* list : {&signals_, &globals_}) {
+        for (const auto* list : {&signals_, &globals_})
             for (HX_SIGNAL* signal : *list)
                 targets_.push_back({signal->get_network(), nullptr});
-        }
     }
 
-    /// A property that reads back from text as itself: its kind is the one
-    /// its name and value give on reading.
-    /// A property of a random name; now and then one already there is
+    /// A property of a random name (in text, of the kind its name and value
+    /// give on reading); now and then one already there is
     /// deleted first, so that it is created again last.
     void add_prop(Target target) {
         const char* name = prop_name(target.role);
@@ -371,18 +344,12 @@ class Generator {
         if (name == "LOAD") return HX_PROPERTY::make_float(prop_name, sixth_decimal_float());
         if (name == "MAXDELAY") return HX_PROPERTY::make_timing(prop_name, timing());
         if (name == "CLKREF") return pinref(block, prop_name);
-        switch (below(3)) {
-            case 0:
-                return HX_PROPERTY::make_flag(prop_name);
-            case 1:
-                return HX_PROPERTY::make_text(prop_name, HX_PROP_PARAM, text());
-            default: {
-                static const char* const kTexts[] = {"abc", "two words", "q'uote\\",
-                                                     "\xc3\xa9t\xc3\xa9", "line\tend"};
-                return HX_PROPERTY::make_text(prop_name, HX_PROP_STRING,
-                                              kTexts[below(std::size(kTexts))]);
-            }
-        }
+        static const char* const kTexts[] = {"abc", "two words", "q'uote\\", "\xc3\xa9t\xc3\xa9",
+                                             "line\tend"};
+        const uint32_t roll = below(3);
+        if (roll == 0) return HX_PROPERTY::make_flag(prop_name);
+        if (roll == 1) return HX_PROPERTY::make_text(prop_name, HX_PROP_PARAM, text());
+        return HX_PROPERTY::make_text(prop_name, HX_PROP_STRING, kTexts[below(std::size(kTexts))]);
     }
 
     /// A float that "%f" writes exactly: a whole number of 64ths.
@@ -398,38 +365,24 @@ class Generator {
     }
 
     std::unique_ptr<HX_PROPERTY> make_value(HX_BLOCK* block, const char* prop_name) {
-        switch (below(HX_PROP_TYPE_COUNT)) {
-            case HX_PROP_FLAG:
-                return HX_PROPERTY::make_flag(prop_name);
-            case HX_PROP_INT:
-                return HX_PROPERTY::make_int(prop_name, random_int());
-            case HX_PROP_FLOAT:
-                return HX_PROPERTY::make_float(prop_name, random_float());
-            case HX_PROP_STRING:
-                return HX_PROPERTY::make_text(prop_name, HX_PROP_STRING, text());
-            case HX_PROP_OBJECT:
-                return HX_PROPERTY::make_object(prop_name,
-                                                chance(10) ? nullptr : pick(targets_).object);
-            case HX_PROP_TIMING:
-                return HX_PROPERTY::make_timing(prop_name, timing());
-            case HX_PROP_PINREF:
-                return pinref(block, prop_name);
-            case HX_PROP_PARAM:
-                return HX_PROPERTY::make_text(prop_name, HX_PROP_PARAM, text());
-            default:
-                return HX_PROPERTY::make_text(prop_name, HX_PROP_TIMINGSTR, "TS_CLK=PERIOD 10 ns");
-        }
+        const auto kind = static_cast<HX_PROP_TYPE>(below(HX_PROP_TYPE_COUNT));
+        if (kind == HX_PROP_FLAG) return HX_PROPERTY::make_flag(prop_name);
+        if (kind == HX_PROP_INT) return HX_PROPERTY::make_int(prop_name, random_int());
+        if (kind == HX_PROP_FLOAT) return HX_PROPERTY::make_float(prop_name, random_float());
+        if (kind == HX_PROP_STRING || kind == HX_PROP_PARAM)
+            return HX_PROPERTY::make_text(prop_name, kind, text());
+        if (kind == HX_PROP_OBJECT)
+            return HX_PROPERTY::make_object(prop_name,
+                                            chance(10) ? nullptr : pick(targets_).object);
+        if (kind == HX_PROP_TIMING) return HX_PROPERTY::make_timing(prop_name, timing());
+        if (kind == HX_PROP_PINREF) return pinref(block, prop_name);
+        return HX_PROPERTY::make_text(prop_name, HX_PROP_TIMINGSTR, "TS_CLK=PERIOD 10 ns");
     }
 
     int32_t random_int() {
-        switch (below(4)) {
-            case 0:
-                return INT32_MIN;
-            case 1:
-                return INT32_MAX;
-            default:
-                return static_cast<int32_t>(below(2000)) - 1000;
-        }
+        const uint32_t roll = below(4);
+        if (roll < 2) return roll == 0 ? INT32_MIN : INT32_MAX;
+        return static_cast<int32_t>(below(2000)) - 1000;
     }
 
     double random_float() {
@@ -442,7 +395,7 @@ class Generator {
         static const char* const kTexts[] = {
             "", "abc", "two words", "q\"uote\\", "\xc3\xa9t\xc3\xa9", "line\tend", "@not a param"};
         const char* text = kTexts[below(std::size(kTexts))];
-        return options_.quotes_in_names || std::strchr(text, '"') == nullptr ? text : "q'uote\\";
+        return !text_ || std::strchr(text, '"') == nullptr ? text : "q'uote\\";
     }
 
     int32_t time_value() {
@@ -456,9 +409,8 @@ class Generator {
     /// A pin reference names a pin of the same block; other objects get a
     /// timing record instead.
     std::unique_ptr<HX_PROPERTY> pinref(HX_BLOCK* block, const char* prop_name) {
-        if (block == nullptr || block->get_pin_count() == 0) {
+        if (block == nullptr || block->get_pin_count() == 0)
             return HX_PROPERTY::make_timing(prop_name, timing());
-        }
         const HX_PROP_TIMING_DATA t = timing();
         return HX_PROPERTY::make_pinref(
             prop_name,

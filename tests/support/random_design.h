@@ -27,12 +27,9 @@ struct RandomDesignOptions {
     int props = 40;         ///< properties spread over the objects
     int map_signals = 6;    ///< map signals on physical pins
     int merges = 2;         ///< signals merged into global signals
-    /// Names and text values with a double quote now and then. The text
-    /// format cannot carry those, so tests of written text turn this off.
-    bool quotes_in_names = true;
     /// Only what a text netlist carries, so that a design written as text
     /// and read back equals the original (compared structurally, see
-    /// design_compare.h). Implies no quotes in names. Such a design has:
+    /// design_compare.h). Such a design has:
     /// - names on every block, pin, signal and global signal, none empty,
     ///   none with a double quote (tab, line feed, braces and blanks are
     ///   fine: they are quoted), and none longer than 1022 bytes; names

@@ -18,7 +18,6 @@ class ScratchDir {
 
     static void write_file(const std::string& path, const std::string& bytes);
     static std::string read_file(const std::string& path);
-    static bool exists(const std::string& path);
 
   private:
     std::string path_;

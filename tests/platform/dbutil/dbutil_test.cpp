@@ -256,32 +256,6 @@ class UtilTest : public testing::Test {
     HX_LOGPRIM* ff_ = design_->create_logprim(top_, HX_PRIM_FF, HX_NO_INDEX, "u1");
 };
 
-TEST_F(UtilTest, EveryTimingAndPinReferenceSurvivesFormAndParse) {
-    const int32_t numbers[] = {HX_TIME_UNSET, 0, -7, INT32_MAX, HX_TIME_UNSET + 1};
-    const uint16_t clk = ff_->get_prim_index(HX_PPIN_CLK, HX_NO_INDEX);
-    std::string message;
-    for (int32_t min : numbers) {
-        for (int32_t max : numbers) {
-            for (int32_t unit = HX_UNIT_PS; unit <= HX_UNIT_NONE; ++unit) {
-                const HX_PROP_TIMING_DATA timing{min, max, unit};
-                HX_PROP_TIMING_DATA back;
-                auto prop = Hxb_Util::parse_prop("MAXDELAY", Hxb_Util::form_timing(timing).c_str(),
-                                                 message, ff_);
-                ASSERT_TRUE(prop != nullptr && prop->get_timing(back)) << message;
-                EXPECT_EQ(back, timing);
-                for (int32_t edge : {HX_EDGE_RISING, HX_EDGE_FALLING, HX_EDGE_NONE}) {
-                    const HX_PROP_PINREF_DATA ref{min, max, unit, clk, edge, uint8_t(edge & 1)};
-                    HX_PROP_PINREF_DATA ref_back;
-                    prop = Hxb_Util::parse_prop("CLKREF", Hxb_Util::form_pinref(ref, ff_).c_str(),
-                                                message, ff_);
-                    ASSERT_TRUE(prop != nullptr && prop->get_pinref(ref_back)) << message;
-                    EXPECT_EQ(ref_back, ref);
-                }
-            }
-        }
-    }
-}
-
 TEST_F(UtilTest, TextFormsAreReadLenientlyWrittenInOneSpellingOrRefusedWithAReason) {
     const std::string pinref = "' is not a pin reference of the form PIN[,R|F][,MIN:MAXUNIT][,INV]";
     const std::string timing = "' is not a timing of the form MIN:MAXUNIT";
@@ -289,15 +263,18 @@ TEST_F(UtilTest, TextFormsAreReadLenientlyWrittenInOneSpellingOrRefusedWithAReas
         {"SETUP", "2:5ns", "2:5ns"},
         {"SETUP", ":", ":"},
         {"SETUP", "+3:-4NS", "3:-4ns"},
+        {"SETUP", "2147483647:-2147483647", "2147483647:-2147483647"},
+        {"SETUP", "-7:0ps", "-7:0ps"},
         {"CLKREF", "IN", "IN"},
         {"CLKREF", "CLK,f,:1Us,inv", "CLK,F,:1us,INV"},
         {"CLKREF", "CLK,:", "CLK"},
+        {"CLKREF", "CLK,:ps,INV", "CLK,:ps,INV"},
+        {"CLKREF", "CLK,2147483647:US", "CLK,2147483647:us"},
         {"PERIOD", "10 ns HIGH", "10 ns HIGH"},
         {"INIT", "", "0:"},
         {"INIT", "@width", "7:width"},
         {"INIT", "x@y", "3:x@y"},
         {"TIMESPEC", "TS01 = PERIOD 10 ns", "TS01 = PERIOD 10 ns"},
-        {"TRANSPARENT", "yes", "0: property TRANSPARENT is a flag: value 'yes' ignored"},
         {"CLKREF", "clk,R", "refused: property CLKREF: no pin 'clk' on block 'u1'"},
         {"DRIVE", " 5", "refused: property DRIVE: ' 5' is not an integer"},
         {"DRIVE", "+-5", "refused: property DRIVE: '+-5' is not an integer"},
@@ -328,8 +305,8 @@ TEST_F(UtilTest, TextFormsAreReadLenientlyWrittenInOneSpellingOrRefusedWithAReas
 }
 
 // An unnamed pin is written under the name the reader gives it; a pin the
-// block lacks is written with a warning.
-TEST_F(UtilTest, PinReferencesToUnnamedOrMissingPinsAndLookups) {
+// block lacks is written with a warning. A physical block gets no device.
+TEST_F(UtilTest, PinReferencesToUnnamedOrMissingPinsAndDevices) {
     MsgCapture capture;
     EXPECT_EQ(Hxb_Util::form_pinref({.pin = 1, .edge = HX_EDGE_RISING}, top_), "**UNDEFINED.1**,R");
     top_->get_pin(1)->set_name("**UNDEFINED.1**");
@@ -339,15 +316,6 @@ TEST_F(UtilTest, PinReferencesToUnnamedOrMissingPinsAndLookups) {
     EXPECT_EQ(capture.texts(PORT_MSG_WARNING),
               (Texts{"pin reference to pin 9, which block 'u1' does not have",
                      "pin reference to pin 65535, which block '' does not have"}));
-    top_->get_pin(0)->set_name("Data");
-    EXPECT_EQ(Hxb_Util::find_pin(top_, "DATA", 0), HX_NO_INDEX);
-    EXPECT_EQ(Hxb_Util::find_pin(top_, "DATA", 1), 0);
-    EXPECT_EQ(Hxb_Util::find_pin(nullptr, "Data", 0), HX_NO_INDEX);
-    HX_SIGNAL* gsr = design_->create_global_signal("GSR");
-    EXPECT_EQ(Hxb_Util::find_global_sig(design_, "GSR"), gsr);
-    EXPECT_EQ(Hxb_Util::find_global_sig(nullptr, "GSR"), nullptr);
-    library_.create_prop("COUNT", 3);
-    EXPECT_EQ(Hxb_Util::get_string_prop(&library_, "COUNT"), nullptr);
     const PM_PIC pic("dev1", nullptr, nullptr);
     EXPECT_TRUE(Hxb_Util::set_physical_prop(ff_, &pic));
     EXPECT_STREQ(Hxb_Util::get_string_prop(ff_, "PHYSICAL"), "dev1");

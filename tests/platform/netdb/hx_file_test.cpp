@@ -14,6 +14,7 @@
 #include "port_file.h"
 #include "random_design.h"
 #include "scratch_dir.h"
+#include "sealed_file.h"
 #include "ut_ptrfile.h"
 
 namespace {
@@ -51,13 +52,6 @@ HX_LIBRARY* load(const std::string& path, HX_FILE_TYPE want, bool ask_type = tru
     return library;
 }
 
-HX_DESIGN* only_design(const HX_LIBRARY& library) {
-    auto* links = library.create_liblink_iter();
-    HX_DESIGN* design = links->l_next()->get_design();
-    library.delete_liblink_iter(links);
-    return design;
-}
-
 /// The errors issued reading `bytes` as a design file; nothing may be left in memory.
 Texts refusals_of(const std::string& path, const std::string& bytes) {
     ScratchDir::write_file(path, bytes);
@@ -73,27 +67,13 @@ Texts refusal(const std::string& path, const std::string& reason) {
     return {"cannot read database file '" + path + "': " + reason + "\n"};
 }
 
-/// A correct checksum again after an edit.
-void reseal(std::string& bytes) {
-    const uint32_t crc = HX_FILE_IO::checksum(bytes.data() + 12, bytes.size() - 12);
-    for (int i = 0; i < 4; ++i)
-        bytes[8 + i] = static_cast<char>(crc >> (8 * i));
-}
-
-vrx_test::RandomDesignOptions small() {
-    return {.blocks = 8,
-            .signals = 8,
-            .globals = 2,
-            .connections = 20,
-            .props = 8,
-            .map_signals = 2,
-            .merges = 1};
-}
+// Blocks, signals, globals, connections, properties, map signals, merges.
+const vrx_test::RandomDesignOptions kSmall{8, 8, 2, 20, 8, 2, 1};
 
 std::string small_design_bytes(uint64_t seed) {
     LibraryOwner owner{hx_env.create_library("source", 0)};
     HX_DESIGN* design = owner.library->create_design("top");
-    vrx_test::fill_random_design(*design, seed, small());
+    vrx_test::fill_random_design(*design, seed, kSmall);
     return HX_FILE_IO::encode(*design);
 }
 
@@ -262,7 +242,7 @@ TEST(HxFile, ContentChangesWithAValidChecksumAreRefusedOrReadConsistently) {
         for (uint8_t mask : {0x01, 0x10, 0xFF}) {
             std::string changed = bytes;
             changed[at] = static_cast<char>(changed[at] ^ mask);
-            reseal(changed);
+            changed = sealed_file(changed);
             std::string reason;
             auto read = HX_FILE_IO::decode(changed.data(), changed.size(), HX_FILE_DESIGN, reason);
             if (read == nullptr) {
@@ -285,12 +265,7 @@ TEST(HxFile, InconsistentContentIsRefusedWithItsReason) {
     const std::string bytes = small_design_bytes(8);
     ASSERT_EQ(bytes.substr(32, 8), std::string("\3\0\0\0top\0", 8));  // the design's name
     const std::pair<std::function<void(std::string&)>, std::string> cases[] = {
-        {[](std::string& b) {
-             b += std::string(4, '\0');
-             for (int i = 0; i < 8; ++i)
-                 b[16 + i] = static_cast<char>((b.size() - 32) >> (8 * i));
-         },
-         "corrupt (bytes after the content)"},
+        {[](std::string& b) { b += std::string(4, '\0'); }, "corrupt (bytes after the content)"},
         {[](std::string& b) { b[35] = '\x7f'; }, "corrupt (a name runs past the end)"},
         {[](std::string& b) { b.replace(45, 4, 4, '\xff'); },
          "corrupt (a count exceeds the content)"},
@@ -301,8 +276,7 @@ TEST(HxFile, InconsistentContentIsRefusedWithItsReason) {
     for (const auto& [change, reason] : cases) {
         std::string changed = bytes;
         change(changed);
-        reseal(changed);
-        EXPECT_EQ(refusals_of(path, changed), refusal(path, reason));
+        EXPECT_EQ(refusals_of(path, sealed_file(changed)), refusal(path, reason));
     }
 }
 
@@ -342,7 +316,7 @@ TEST(HxFile, ValuesThatNameNothingAreRefused) {
 TEST(HxFile, TypeIsToldFromTheHeaderAndTheOtherKindIsRefused) {
     ScratchDir dir;
     ScratchDir::write_file(dir.file("d.hxb"), small_design_bytes(9));
-    LibraryOwner lib{vrx_test::make_random_library(hx_env, 9, 2, small())};
+    LibraryOwner lib{vrx_test::make_random_library(hx_env, 9, 2, kSmall)};
     ASSERT_TRUE(store(dir.file("l.hxl"),
                       [&](UT_PTRFILE* f) { return hx_env.write_library(f, lib.library); }));
     ScratchDir::write_file(dir.file("text.vrx"), "VRX 1\r\n");

@@ -50,23 +50,19 @@ TEST(Messages, EveryLevelCarriesItsLocationTextAndCount) {
     PORT_MSG("Quorra", kRev).issueError("x");
 
     const auto& got = capture.messages();
-    ASSERT_EQ(got.size(), 8u);
-    const Port_MsgLevel levels[] = {PORT_MSG_STATUS,  PORT_MSG_INFO,     PORT_MSG_WARNING,
-                                    PORT_MSG_ERROR,   PORT_MSG_INTERNAL, PORT_MSG_FATAL,
-                                    PORT_MSG_WARNING, PORT_MSG_ERROR};
-    const std::string texts[] = {"reading top.vrx ...\n",
-                                 "info 1",
-                                 "warn w",
-                                 "error e " + big,
-                                 "internal ff",
-                                 "multiple concurrent VX objects\n",
-                                 big,
-                                 "x"};
+    const std::pair<Port_MsgLevel, std::string> expected[] = {
+        {PORT_MSG_STATUS, "reading top.vrx ...\n"},
+        {PORT_MSG_INFO, "info 1"},
+        {PORT_MSG_WARNING, "warn w"},
+        {PORT_MSG_ERROR, "error e " + big},
+        {PORT_MSG_INTERNAL, "internal ff"},
+        {PORT_MSG_FATAL, "multiple concurrent VX objects\n"},
+        {PORT_MSG_WARNING, big},
+        {PORT_MSG_ERROR, "x"}};
+    ASSERT_EQ(got.size(), std::size(expected));
     for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].level, levels[i]) << i;
-        EXPECT_EQ(got[i].text, texts[i]) << i;
-        EXPECT_EQ(got[i].module, "Quorra");
-        EXPECT_EQ(got[i].revision, kRev);
+        EXPECT_EQ(std::pair(got[i].level, got[i].text), expected[i]) << i;
+        EXPECT_EQ(got[i].module + got[i].revision, "Quorra" + std::string(kRev));
     }
     EXPECT_EQ(got[0].file + ":" + std::to_string(got[0].line), "basvrx:42");
     EXPECT_EQ(got[6].file + ":" + std::to_string(got[6].line), "../s/vrx:7");
@@ -183,8 +179,9 @@ TEST(File, TemporaryNamesAreNewPrivateFilesInTmpdir) {
     EXPECT_TRUE(Port::File::remove(fallback.c_str()));
 }
 
-// A database file appears on a clean close only; a failed, marked or
-// abandoned write leaves no file and the old one untouched.
+// A database file appears on a clean close only; a marked or abandoned write
+// leaves no file and the old one untouched (a write beyond the file size
+// limit: the database file and tool tests).
 TEST(PtrFile, AWriteIsPublishedWholeOnACleanCloseOnly) {
     ScratchDir dir;
     ScratchDir::write_file(dir.file("old.hxb"), "old design");
@@ -196,23 +193,16 @@ TEST(PtrFile, AWriteIsPublishedWholeOnACleanCloseOnly) {
         UT_PTRFILE clean(Port::ACCESS_WRITE), marked(Port::ACCESS_WRITE),
             abandoned(Port::ACCESS_WRITE), reopened(Port::ACCESS_WRITE);
         EXPECT_TRUE(write("top.hxb", "HXB", clean));
-        EXPECT_FALSE(ScratchDir::exists(dir.file("top.hxb")));
+        EXPECT_NE(::access(dir.file("top.hxb").c_str(), F_OK), 0);  // not before the close
         EXPECT_EQ(clean.size(), 3u);
         EXPECT_TRUE(Port::File::close(&clean));
-        write("marked.hxb", "half a design", marked);
+        write("old.hxb", "half a design", marked);
         marked.fail();
         EXPECT_FALSE(Port::File::close(&marked));
         write("abandoned.hxb", "never closed", abandoned);
         write("interrupted.hxb", "first half", reopened);
         write("second.hxb", "complete", reopened);
         EXPECT_TRUE(Port::File::close(&reopened));
-        FileSizeLimit limit(4096);
-        UT_PTRFILE big(Port::ACCESS_WRITE), old(Port::ACCESS_WRITE);
-        write("fresh.hxb", std::string(100000, 'p'), big);
-        write("old.hxb", std::string(100000, 'p'), old);
-        EXPECT_TRUE(big.failed());
-        EXPECT_FALSE(Port::File::close(&big));
-        EXPECT_FALSE(Port::File::close(&old));
     }
     EXPECT_EQ(dir.entries(), (Texts{"old.hxb", "second.hxb", "top.hxb"}));
     EXPECT_EQ(ScratchDir::read_file(dir.file("old.hxb")), "old design");
