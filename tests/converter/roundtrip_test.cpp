@@ -56,12 +56,11 @@
 #include <vector>
 
 #include "design_compare.h"
+#include "hx_file.h"
 #include "hx_library.h"
 #include "msg_capture.h"
-#include "port_file.h"
 #include "random_design.h"
 #include "scratch_dir.h"
-#include "ut_ptrfile.h"
 #include "vrx.h"
 
 namespace {
@@ -120,15 +119,12 @@ void expect_stable(const std::string& t0, const ScratchDir& dir, bool is_design)
 /// Stores a design (`library` null) or a library as a database file, then writes it as text.
 bool database_to_text(const std::string& db, const std::string& text, HX_DESIGN* design,
                       HX_LIBRARY* library) {
-    UT_PTRFILE file(Port::ACCESS_WRITE);
-    bool done = Port::File::open(db.c_str(), &file, false) != nullptr &&
-                (library != nullptr ? hx_env.write_library(&file, library)
-                                    : hx_env.write_design(&file, design));
-    done = Port::File::close(&file) && done;
+    ScratchDir::write_file(
+        db, library != nullptr ? HX_FILE_IO::encode(*library) : HX_FILE_IO::encode(*design));
     MsgCapture capture;
     VRX vrx;
-    done = done && vrx.hxb_read(db.c_str()) == VX_OK &&
-           vrx.vrx_write(text.c_str(), nullptr, 0) == VX_OK;
+    const bool done =
+        vrx.hxb_read(db.c_str()) == VX_OK && vrx.vrx_write(text.c_str(), nullptr, 0) == VX_OK;
     EXPECT_TRUE(done) << db << ": " << reports(capture);
     return done;
 }

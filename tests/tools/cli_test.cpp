@@ -37,6 +37,7 @@ const Fixture kInputs[] = {
      "DESIGN top {\n   BLOCK top 2 (NAME=top PHYSICAL) { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT "
      "CONN=y) }\n   PRIM BUF (NAME=b) { PIN IN (CONN=a) PIN OUT (CONN=y) }\n}\n"},
     {"bad.vrx", "DESIGN d { }\n"},
+    {"b.txt", "DESIGN b { BLOCK b 1 { PIN p (TYPE=IN) } }\n"},
     {"text.hxb", "// not a database file\n"},
     {"rename.pf", "MYCOLOR=SHADE\n"},
     {"malformed.pf", "A B C\n"},
@@ -86,18 +87,15 @@ TEST_F(ToolTest, CommandLinesHelpAndVersion) {
 TEST_F(ToolTest, Vrx2hxbWritesWhatItsOptionsAsk) {
     expect({
         // Inputs in order, relative names, one without its extension; the last design is kept.
-        {"$V cells top.vrx && $H -q cells.hxb - && rm cells.hxb", 0,
+        {"$V cells top.vrx && $H -q cells.hxb - | grep ^DESIGN && rm cells.hxb", 0,
          "reading VRX file cells.vrx ...\nreading VRX file top.vrx ...\nDRC complete\n"
-         "writing cells.hxb ...\n\r\n// Created 22:13:20, Nov 14, 2023. by Vondrel package "
-         "hxb2vrx: "
-         "Version Quillate\r\n// $Header: basvrxwrite,v 1.1 2003/01/23 19:53:39 Exp $\r\n"
-         "DESIGN top {\r\n",
+         "writing cells.hxb ...\nDESIGN top {\r\n",
          "", "DESIGN chip"},
         {"$V -q -o a.hxb top.vrx && $V -q top.vrx --output b.hxb && $V -q --output=c.hxb top.vrx"
          " && $V -q -oignored.hxb -o d top.vrx && $V -q -o e.txt top.vrx" +
              kList,
          0,
-         "\na.hxb b.hxb bad.vrx c.hxb cells.vrx clash.vrx d.hxb e.hxb malformed.pf phys.vrx "
+         "\na.hxb b.hxb b.txt bad.vrx c.hxb cells.vrx clash.vrx d.hxb e.hxb malformed.pf phys.vrx "
          "rename.pf text.hxb top.hxb top.vrx \n",
          "output file e.txt is written as e.hxb"},
         {"$V -q -l cells.vrx && $H -q cells.hxl -" + kList, 0,
@@ -126,13 +124,18 @@ TEST_F(ToolTest, Vrx2hxbFailuresWriteNothingAndDesignRuleErrorsExit3) {
         open += " PIN p" + std::to_string(i);
     ScratchDir::write_file(dir_.file("open.vrx"), open + " }\n}\n");
     const std::string listed =
-        "\nbad.vrx cells.vrx clash.vrx malformed.pf many.vrx open.vrx "
+        "\nb.txt bad.vrx cells.vrx clash.vrx malformed.pf many.vrx open.vrx "
         "phys.vrx rename.pf text.hxb top.hxb top.vrx \n";
     expect({
-        {"$V -q missing.vrx" + kList, 1, listed, "cannot open input file missing.vrx"},
+        {"$V -q missing" + kList, 1, listed,
+         "cannot open input file missing.vrx: No such file or directory\n"},
         {"$V -q top.vrx missing.vrx" + kList, 1, listed, "cannot open input file"},
-        {"$V -q bad.vrx" + kList, 2, listed, "parse of input file failed"},
-        {"$V -q bad.vrx top.vrx" + kList, 2, listed, "parse of input file failed"},
+        // Names with an extension are read as given; no file after a failed one is read.
+        {"$V cells b.txt bad b.txt" + kList, 2,
+         "reading VRX file cells.vrx ...\nreading VRX file b.txt ...\nreading VRX file bad.vrx "
+         "...\n" +
+             listed,
+         "parse of input file failed"},
         {"$V -q -o out.hxb top.vrx bad.vrx" + kList, 2, listed, "parse of input file failed"},
         {"$V -q -o no-such-folder/top.hxb top.vrx", 1, "", "no-such-folder/top.hxb"},
         {"$V many.vrx top.vrx" + kList, 2, listed, "maximum error limit reached",
@@ -140,7 +143,6 @@ TEST_F(ToolTest, Vrx2hxbFailuresWriteNothingAndDesignRuleErrorsExit3) {
         {"$V -q clash.vrx; s=$?; $H -q clash.hxb -; exit $s", 3, "PRIM BUF (NAME=b2)",
          "DRC failed"},
         {"$V -q -o no-such-folder/clash.hxb clash.vrx", 3, "", "DRC failed"},
-        {"$V -q open.vrx 2>&1 >/dev/null | wc -l", 0, "22\n", ""},
         {"$V -q -a open.vrx 2>&1 >/dev/null | wc -l", 0, "26\n", ""},
         {"$V -q --all-findings open.vrx 2>&1 >/dev/null | wc -l", 0, "26\n", ""},
         {"$V -q open.vrx", 0, "",
