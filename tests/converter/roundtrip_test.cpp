@@ -233,9 +233,7 @@ TEST(RoundTrip, HundredThousandLevelsCrossFilesGraftsAndTheWriter) {
         MsgCapture capture;
         VRX vrx;
         ASSERT_EQ(vrx.hxb_read(dir.file("chain.hxb").c_str()), VX_OK);
-        EXPECT_EQ(vrx.get_design()->block_count(), kDepth + 1);
-        EXPECT_EQ(deepest(*vrx.get_design()), kDepth);
-        EXPECT_EQ(vrx.get_design()->network_count(), 1u);
+        EXPECT_EQ(vrx_test::compare_designs(*chain, *vrx.get_design()), "");
         hx_env.delete_library(vrx.get_library());
     }
     HX_DESIGN* outer = library->create_design("outer");

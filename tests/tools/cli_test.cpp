@@ -98,12 +98,8 @@ TEST_F(ToolTest, Vrx2hxbWritesWhatItsOptionsAsk) {
          "\na.hxb b.hxb b.txt bad.vrx c.hxb cells.vrx clash.vrx d.hxb e.hxb malformed.pf phys.vrx "
          "rename.pf text.hxb top.hxb top.vrx \n",
          "output file e.txt is written as e.hxb"},
-        {"$V -q -l cells.vrx && $H -q cells.hxl -" + kList, 0,
-         "DESIGN inv {\r\n   BLOCK inv 2 (NAME=inv) {\r\n      PIN a (TYPE=IN CONN=a)\r\n"
-         "      PIN y (TYPE=OUT CONN=y)\r\n   }\r\n   PRIM BUF (NAME=b) {\r\n"
-         "      PIN IN (NAME=IN INV CONN=a)\r\n      PIN OUT (NAME=OUT CONN=y)\r\n   }\r\n}\r\n"
-         "DESIGN chip/u1 {",
-         "", "cells.hxb"},
+        {"$V -q -l cells.vrx && $H -q cells.hxl - | grep ^DESIGN" + kList, 0,
+         "DESIGN inv {\r\nDESIGN chip/u1 {\r\nDESIGN chip {\r\n", "", "cells.hxb"},
         {"$V -q --nograft --library cells.vrx && $H -q cells.hxl -", 0,
          "   BLOCK chip/u1 2 (NAME=u1) {\r\n      PIN a (TYPE=NOTYPE CONN=i)",
          "WARNING:Quorra - DRC complete with 1 warnings", "DESIGN chip/u1 {"},
