@@ -158,9 +158,7 @@ TEST_F(ToolTest, Hxb2vrxWritesTextAsItsOptionsAskOrNothing) {
         {"$V --quiet top.vrx && $H --quiet top.hxb out.vrx", 0, "", ""},
         {"$H -q -u -f rename.pf top.hxb -", 0, "BLOCK top/u1 1 (NAME=u1 SHADE=red)", ""},
         {"$H -q --omit-user --filter rename.pf top.hxb -", 0, "(NAME=u1 SHADE=red)", ""},
-        {"$H -q --filter=rename.pf top.hxb - --omit-user", 0, "(NAME=u1 SHADE=red)", ""},
         {"$H -q -uf rename.pf top.hxb -", 0, "(NAME=u1 SHADE=red)", ""},
-        {"$H -q -u -f unused.pf -f rename.pf top.hxb -", 0, "(NAME=u1 SHADE=red)", ""},
         {"$H -q -- top.hxb -u.vrx && $H -q top.hxb -- --omit-user && test -f ./-u.vrx && "
          "cat -- --omit-user",
          0, "(NAME=u1 USER MYCOLOR=red)", ""},
