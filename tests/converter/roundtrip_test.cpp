@@ -3,9 +3,10 @@
 // Text to database to text is stable after one pass: a text T0 read and
 // written gives T1, T1 read and written gives T2, and T1 and T2 are the same
 // bytes apart from the time stamp on the first line. Checked on texts written from random designs
-// and libraries, on the example design, and on the real netlists of the shared netlists folder
-// (VRX_NETLISTS overrides where that is): the EPFL circuits, converted at test time with its
-// aig2vrx.py, and three processor cores read as designs (the last design is the top).
+// and libraries (the examples test does the same for the bundled examples), and on the real
+// netlists of the shared netlists folder (VRX_NETLISTS overrides where that is): the EPFL circuits,
+// converted at test time with its aig2vrx.py, and three processor cores read as designs (the last
+// design is the top).
 //
 // Database to text to database gives an equal design, for every design the
 // text format can express (vrx_test::RandomDesignOptions::text_expressible
