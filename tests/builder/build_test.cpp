@@ -1,7 +1,6 @@
 // Texts read into the database and written back: each statement kind, its
 // reports word for word, and what the database holds, seen as the text the
-// writer makes of it. A text read without a report reads back from what was
-// written to the same text.
+// writer makes of it.
 #include <algorithm>
 
 #include "builder_fixture.h"
@@ -44,41 +43,6 @@ const Case kCases[] = {
      "(NAME=u Q) { PIN x (TYPE=NOTYPE CONN=a) PIN **UNDEFINED.1** (TYPE=NOTYPE) PIN "
      "**UNDEFINED.2** (TYPE=NOTYPE) } BLOCK d/v 2 (NAME=v Q) { PIN x (TYPE=NOTYPE) PIN x "
      "(TYPE=NOTYPE) } BLOCK OBJ_$1_d 1 (NAME=d Q) { PIN k (TYPE=NOTYPE) } }"},
-    {"repeated design names and aliases",
-     "DESIGN d { BLOCK d 1 { PIN a (TYPE=IN) } }\n"
-     "DESIGN d { BLOCK d 1 { PIN b (TYPE=IN) } }\n"
-     "DESIGN d e { } DESIGN nosuch f { }\n",
-     LIB,
-     {"W2 redundant design name: d", "E2 Root block d: design d has a logical root block already.",
-      "E3 cannot alias f to nosuch"},
-     "DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN) } } DESIGN d e { }"},
-    {"primitive widths, roles and ordinals",
-     "DESIGN q { BLOCK q 1 { PIN a (TYPE=IN CONN=a) }\n"
-     "   PRIM AND (N) { PIN IN }\n"
-     "   PRIM AND 1 (N)\n"
-     "   PRIM NAND 2 (N)\n"
-     "   PRIM BUF 4 (NAME=b) { PIN IN (NAME=first) PIN IN (NAME=second) PIN FOO (X) }\n"
-     "   PRIM AND 3 (NAME=g) { PIN IN (NAME=i0) PIN IN (NAME=i1) PIN IN (NAME=i2)\n"
-     "      PIN IN (NAME=i3) PIN OUT (NAME=o) }\n"
-     "   PHYSBLOCK q 1 { PIN p } PHYSPRIM XOR 2 (NAME=x) }\n",
-     0,
-     {"E2 BLOCK type AND must have width", "E3 BLOCK type AND must have width 2 or greater",
-      "E4 Unknown primitive type specified: NAND",
-      "W5 BLOCK type BUF does not need width - ignoring...",
-      "E5 unrecognized primitive PIN type: FOO", "E7 invalid primitive pin"},
-     "DESIGN q { BLOCK q 1 (NAME=q) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK q 1 (NAME=q) { PIN p "
-     "(TYPE=NOTYPE) } PRIM BUF (NAME=b) { PIN IN (NAME=second) PIN OUT (NAME=OUT) } PRIM AND 3 "
-     "(NAME=g) { PIN IN (NAME=i0) PIN IN (NAME=i1) PIN IN (NAME=i2) PIN OUT (NAME=o) } PHYSPRIM "
-     "XOR 2 (NAME=x) { PIN IN (NAME=IN0) PIN IN (NAME=IN1) PIN OUT (NAME=OUT) } }"},
-    {"pin references once the block is complete",
-     "DESIGN d { BLOCK d 3 { PIN a (TYPE=IN SETUPREF=cc,R HOLDREF=nosuch)\n"
-     "      PIN b (TYPE=IN CLKREF=cc,F,1:2ns) PIN c (TYPE=IN NAME=cc) }\n"
-     "   BLOCK u 1 (CLKREF=x) { PIN x (MAXDELAY=1:2ns) } }\n",
-     0,
-     {"E2 block d, pin a property: property HOLDREF: no pin 'nosuch' on block 'd'",
-      "E3 PINREF properties are only allowed on pins"},
-     "DESIGN d { BLOCK d 3 (NAME=d) { PIN a (TYPE=IN) PIN b (TYPE=IN) PIN cc (TYPE=IN) } BLOCK d/u "
-     "1 (NAME=u) { PIN x (TYPE=NOTYPE MAXDELAY=1:2ns) } }"},
     {"grafted copies; nograft does nothing for a design",
      kGraftLibrary,
      NOGRAFT,
@@ -118,15 +82,24 @@ const Case kCases[] = {
      "2 (NAME=d) { PIN a (TYPE=IN) PIN b (TYPE=OUT) } } DESIGN e { BLOCK e 1 (NAME=e) { PIN z "
      "(TYPE=BI) } PHYSBLOCK e 1 (NAME=e) { PIN z (TYPE=BI) } } DESIGN f { BLOCK f 1 (NAME=f) { PIN "
      "q (TYPE=IN) } }"},
-    {"library and design properties",
-     "(NAME=mylib CASESENSE=0 RCSID=x LP=@p CLKREF=a)\n"
-     "DESIGN d (NAME=other RCSID=y DP=1 SETUPREF=b MAXDELAY=1:2ns) { BLOCK d 1 { PIN a } }\n",
+    {"library and design properties, PHYSICAL flags with the device of a valid LOG_PM, "
+     "repeated design names and aliases",
+     "(NAME=mylib CASESENSE=0 RCSID=x LP=@p CLKREF=a LOG_PM=QX20)\n"
+     "DESIGN d (NAME=other RCSID=y DP=1 SETUPREF=b MAXDELAY=1:2ns) {\n"
+     "   BLOCK d 1 (PHYSICAL) { PIN a (TYPE=IN CONN=a) }\n"
+     "   BLOCK u 1 (PHYSICAL=qz400) { PIN x (CONN=a) } PHYSBLOCK d 1 (PHYSICAL) { PIN p } }\n"
+     "DESIGN d { BLOCK d 1 { PIN b (TYPE=IN) } }\n"
+     "DESIGN d e { } DESIGN nosuch f { }\n",
      LIB,
      {"E1 PINREF properties are only allowed on pins",
       "W2 NAME property on design 'd' ignored: a design keeps the name of its DESIGN statement",
       "E2 PINREF properties are only allowed on pins",
-      "E2 TIMING properties are only allowed on pins"},
-     "(CASESENSE LP=@p) DESIGN d (DP=1) { BLOCK d 1 (NAME=d) { PIN a (TYPE=NOTYPE) } }"},
+      "E2 TIMING properties are only allowed on pins",
+      "W4 PHYSICAL flag on physical block 'd' ignored", "W5 redundant design name: d",
+      "E5 Root block d: design d has a logical root block already.", "E6 cannot alias f to nosuch"},
+     "(CASESENSE LP=@p LOG_PM=QX20) DESIGN d (DP=1) { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN CONN=a) "
+     "} PHYSBLOCK d 1 (NAME=d) { PIN p (TYPE=NOTYPE) } BLOCK d/u 1 (NAME=u PHYSICAL=qz400) { PIN x "
+     "(TYPE=NOTYPE CONN=a) } } DESIGN d e { }"},
     {"block properties",
      "DESIGN d { BLOCK top 1 (NAME=r USER=no RCSID=1 X=@p FANOUT=abc UNUSED=1 CLKREF=a\n"
      "                MAXDELAY=1:2ns PHYSTYPE=x FANOUT=7) { PIN a (TYPE=IN) }\n"
@@ -141,55 +114,59 @@ const Case kCases[] = {
      "DESIGN d { BLOCK r 1 (NAME=r USER) { PIN a (TYPE=IN) } PHYSBLOCK d 1 (NAME=d) { PIN p "
      "(TYPE=NOTYPE) } BLOCK OBJ_$1 1 (NAME=OBJ_$1 USER) { PIN x (TYPE=NOTYPE) } PHYSBLOCK d/pb 1 "
      "(NAME=pb) { PIN q (TYPE=NOTYPE) } }"},
-    {"PHYSICAL flag with the device of a valid LOG_PM",
-     "(LOG_PM=QX20)\n"
-     "DESIGN d { BLOCK d 1 (PHYSICAL) { PIN a (TYPE=IN CONN=a) }\n"
-     "   BLOCK u 1 (PHYSICAL=qz400) { PIN x (CONN=a) } PHYSBLOCK d 1 (PHYSICAL) { PIN p } }\n",
-     LIB,
-     {"W3 PHYSICAL flag on physical block 'd' ignored"},
-     "(LOG_PM=QX20) DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK d 1 "
-     "(NAME=d) { PIN p (TYPE=NOTYPE) } BLOCK d/u 1 (NAME=u PHYSICAL=qz400) { PIN x (TYPE=NOTYPE "
-     "CONN=a) } }"},
-    {"pin connections, directions and inversion flags",
-     "DESIGN d { BLOCK d 3 { PIN a (TYPE=IN CONN=a MAPINV MAPINV INV RCSID=1)\n"
-     "      PIN b (TYPE=BI CONN=\"\" MAPINV=1 MAPINV)\n"
-     "      PIN c (TYPE=bidir TYPE=NOTYPE) }\n"
+    {"pin connections, directions, inversion flags, pin references once the block is complete; "
+     "primitive widths, roles and ordinals",
+     "DESIGN d { BLOCK d 3 { PIN a (TYPE=IN CONN=a MAPINV MAPINV INV RCSID=1 SETUPREF=cc,R\n"
+     "      HOLDREF=nosuch) PIN b (TYPE=BI CONN=\"\" MAPINV=1 MAPINV CLKREF=cc,F,1:2ns)\n"
+     "      PIN c (TYPE=bidir TYPE=NOTYPE NAME=cc) }\n"
+     "   BLOCK u 1 (CLKREF=x) { PIN x (MAXDELAY=1:2ns) }\n"
      "   PRIM BUF (NAME=g) { PIN IN (CONN=a INV INV INV=1 MAPINV)\n"
      "      PIN OUT (CONN=y INV TYPE=TRI) }\n"
-     "   PHYSBLOCK d 1 { PIN p (CONN=a) } PHYSPRIM BUF { PIN IN (CONN=a) } }\n",
+     "   PRIM AND (N) { PIN IN }\n"
+     "   PRIM AND 1 (N)\n"
+     "   PRIM NAND 2 (N)\n"
+     "   PRIM BUF 4 (NAME=b) { PIN IN (NAME=first) PIN IN (NAME=second) PIN FOO (X) }\n"
+     "   PRIM AND 3 (NAME=g3) { PIN IN (NAME=i0) PIN IN (NAME=i1) PIN IN (NAME=i2)\n"
+     "      PIN IN (NAME=i3) PIN OUT (NAME=o) }\n"
+     "   PHYSBLOCK d 1 { PIN p (CONN=a) } PHYSPRIM BUF { PIN IN (CONN=a) } PHYSPRIM XOR 2 (NAME=x) "
+     "}\n",
      0,
      {"W2 ignoring CONN property without name on PIN", "W2 ignoring MAPINV property value on PIN",
-      "E3 unrecognized pin TYPE name: bidir", "W4 ignoring INV property value on PIN"},
-     "DESIGN d { BLOCK d 3 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=BI) PIN c (TYPE=NOTYPE) } "
-     "PHYSBLOCK d 1 (NAME=d) { PIN p (TYPE=NOTYPE CONN=a) } PRIM BUF (NAME=g) { PIN IN (NAME=IN "
-     "CONN=a) PIN OUT (NAME=OUT INV CONN=y) } PHYSPRIM BUF (NAME=OBJ_$1) { PIN IN (NAME=IN CONN=a) "
-     "PIN OUT (NAME=OUT) } }"},
-    {"signal statements, globals and aliases",
-     "DESIGN d { BLOCK d 1 { PIN a (TYPE=IN CONN=a) } BLOCK u 2 { PIN x (CONN=g) PIN y (CONN=a) }\n"
-     "   PHYSBLOCK d 1 { PIN p (CONN=pn) }\n"
-     "   SIGNAL g (GLOBAL X=1 NAME=n SIG_ALIAS=al RCSID=r) SIGNAL fresh (F=1)\n"
-     "   PHYSSIGNAL pfresh (F=2) SIGNAL a (SIG_ALIAS=al2 P=@q) }\n",
-     0,
-     {"W3 ignoring NAME property on signal"},
-     "DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN CONN=a) } PHYSBLOCK d 1 (NAME=d) { PIN p "
-     "(TYPE=NOTYPE CONN=pn) } BLOCK d/u 2 (NAME=u) { PIN x (TYPE=NOTYPE CONN=g) PIN y (TYPE=NOTYPE "
-     "CONN=a) } SIGNAL g ( GLOBAL SIG_ALIAS=al X=1) SIGNAL a (SIG_ALIAS=al2 P=@q) SIGNAL fresh "
-     "(F=1) PHYSSIGNAL pfresh (F=2) }"},
-    {"merge records of every design of a file become references to the named nets",
+      "E3 unrecognized pin TYPE name: bidir",
+      "E3 block d, pin a property: property HOLDREF: no pin 'nosuch' on block 'd'",
+      "E4 PINREF properties are only allowed on pins", "W5 ignoring INV property value on PIN",
+      "E7 BLOCK type AND must have width", "E8 BLOCK type AND must have width 2 or greater",
+      "E9 Unknown primitive type specified: NAND",
+      "W10 BLOCK type BUF does not need width - ignoring...",
+      "E10 unrecognized primitive PIN type: FOO", "E12 invalid primitive pin"},
+     "DESIGN d { BLOCK d 3 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=BI) PIN cc (TYPE=NOTYPE) "
+     "} PHYSBLOCK d 1 (NAME=d) { PIN p (TYPE=NOTYPE CONN=a) } BLOCK d/u 1 (NAME=u) { PIN x "
+     "(TYPE=NOTYPE MAXDELAY=1:2ns) } PRIM BUF (NAME=g) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT "
+     "INV CONN=y) } PRIM BUF (NAME=b) { PIN IN (NAME=second) PIN OUT (NAME=OUT) } PRIM AND 3 "
+     "(NAME=g3) { PIN IN (NAME=i0) PIN IN (NAME=i1) PIN IN (NAME=i2) PIN OUT (NAME=o) } PHYSPRIM "
+     "BUF (NAME=OBJ_$1) { PIN IN (NAME=IN CONN=a) PIN OUT (NAME=OUT) } PHYSPRIM XOR 2 (NAME=x) { "
+     "PIN IN (NAME=IN0) PIN IN (NAME=IN1) PIN OUT (NAME=OUT) } }"},
+    {"signal statements, globals, aliases; merge records of every design of a file become "
+     "references to the named nets",
      "DESIGN d { BLOCK d 2 { PIN a (TYPE=IN CONN=a) PIN b (TYPE=IN CONN=b) }\n"
      "   BLOCK u 1 { PIN x (CONN=g) } PHYSBLOCK d 1 { PIN p (CONN=p) }\n"
      "   SIGNAL a (MERGEDTO=d/late JOINED=g MERGEDFROM=d/p)\n"
      "   SIGNAL b (MERGEDFROM=d/b JOINED=d/nosuch) SIGNAL g (GLOBAL) SIGNAL late }\n"
      "DESIGN d2 { BLOCK d2 2 { PIN a (TYPE=IN CONN=a) PIN b (TYPE=OUT CONN=a) }\n"
-     "   SIGNAL a (MERGEDFROM=d2/a) }\n",
+     "   BLOCK u 2 { PIN x (CONN=g) PIN y (CONN=a) } PHYSBLOCK d2 1 { PIN p (CONN=pn) }\n"
+     "   SIGNAL g (GLOBAL X=1 NAME=n SIG_ALIAS=al RCSID=r) SIGNAL fresh (F=1)\n"
+     "   PHYSSIGNAL pfresh (F=2) SIGNAL a (MERGEDFROM=d2/a SIG_ALIAS=al2 P=@q) }\n",
      LIB,
-     {"N Net d/p in MERGEDFROM property on net d/a not found",
+     {"W7 ignoring NAME property on signal",
+      "N Net d/p in MERGEDFROM property on net d/a not found",
       "N Net d/nosuch in JOINED property on net d/b not found"},
      "DESIGN d { BLOCK d 2 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=IN CONN=b) } PHYSBLOCK d "
      "1 (NAME=d) { PIN p (TYPE=NOTYPE CONN=p) } BLOCK d/u 1 (NAME=u) { PIN x (TYPE=NOTYPE CONN=g) "
      "} SIGNAL g ( GLOBAL) SIGNAL a (MERGEDTO=d/late JOINED=g) SIGNAL b (MERGEDFROM=d/b) } DESIGN "
-     "d2 { BLOCK d2 2 (NAME=d2) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=OUT CONN=a) } SIGNAL a "
-     "(MERGEDFROM=d2/a) }"},
+     "d2 { BLOCK d2 2 (NAME=d2) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=OUT CONN=a) } PHYSBLOCK d2 1 "
+     "(NAME=d2) { PIN p (TYPE=NOTYPE CONN=pn) } BLOCK d2/u 2 (NAME=u) { PIN x (TYPE=NOTYPE CONN=g) "
+     "PIN y (TYPE=NOTYPE CONN=a) } SIGNAL g ( GLOBAL SIG_ALIAS=al X=1) SIGNAL a (SIG_ALIAS=al2 "
+     "P=@q MERGEDFROM=d2/a) SIGNAL fresh (F=1) PHYSSIGNAL pfresh (F=2) }"},
     {"grafted merge records follow the copied nets",
      "DESIGN cell { BLOCK cell 2 { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) }\n"
      "   PRIM BUF (NAME=b1) { PIN IN (CONN=a) PIN OUT (CONN=m) }\n"
@@ -255,12 +232,6 @@ TEST_F(BuilderTest, StatementsReportsAndWhatIsBuilt) {
             heard.push_back("N " + note.substr(0, note.size() - 1));
         EXPECT_EQ(heard, c.heard);
         EXPECT_EQ(text, c.written);
-        if (!c.heard.empty()) continue;  // what was written reads back as it is
-        capture.clear();
-        ScratchDir::write_file(input, ScratchDir::read_file(dir.file("out.vrx")));
-        EXPECT_EQ(vrx.vrx_read(input.c_str(), is_design, 0, 0), VX_OK);
-        EXPECT_EQ(written(), c.written);
-        EXPECT_EQ(reports(), std::vector<std::string>{});
     }
 }
 

@@ -11,6 +11,7 @@
 #include "msg_capture.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
+#include "squeezed.h"
 #include "vrx.h"
 
 namespace builder_test {
@@ -50,14 +51,7 @@ class BuilderTest : public ::testing::Test {
         const std::string path = dir.file("out.vrx");
         EXPECT_EQ(vrx.vrx_write(path.c_str(), nullptr, 0), VX_OK);
         const std::string text = ScratchDir::read_file(path);
-        std::string out;
-        for (const char c : text.substr(text.find('\n', text.find('\n') + 1) + 1)) {
-            const bool blank = c == ' ' || c == '\n';
-            if (c != '\r' && (!blank || (!out.empty() && out.back() != ' ')))
-                out += blank ? ' ' : c;
-        }
-        if (!out.empty() && out.back() == ' ') out.pop_back();
-        return out;
+        return vrx_test::squeezed(text.substr(text.find('\n', text.find('\n') + 1) + 1));
     }
 
     // Device descriptions come from the library's own folder only.

@@ -1,5 +1,5 @@
-// Text files in: input names, several files, the designs a stored design
-// leaves out, and the stop after an invalid device name.
+// Text files in: several files, the designs a stored design leaves out, and
+// the stop after an invalid device name.
 #include "builder_fixture.h"
 
 namespace builder_test {
@@ -7,27 +7,17 @@ namespace {
 
 const char* const kClean = "DESIGN top { BLOCK top 1 { PIN a (TYPE=IN CONN=a) } }\n";
 
-TEST_F(BuilderTest, InputNamesAndSeveralFilesIntoOneLibrary) {
+// The tool tests check the names, status lines and reports of several inputs.
+TEST_F(BuilderTest, SeveralFilesMakeOneLibraryAndAFailedReadLeavesNothingToStore) {
     ScratchDir::write_file(dir.file("top.vrx"), kClean);
-    ScratchDir::write_file(dir.file("b.txt"), "DESIGN b { BLOCK b 1 { PIN p (TYPE=IN) } }\n");
     ScratchDir::write_file(dir.file("bad.vrx"), "DESIGN c {\n}\n");
     DARRAY_NAME names;
-    for (const char* name : {"top", "b.txt", "bad", "b.txt"})
+    for (const char* name : {"top", "bad"})
         names.add(dir.file(name).c_str());
-    EXPECT_EQ(vrx.vrx_read(names, 0, 0, 0), VX_PARSE_ERROR);  // the last is never read
-    EXPECT_EQ(own_texts(PORT_MSG_STATUS),
-              (std::vector<std::string>{"reading VRX file " + dir.file("top.vrx") + " ...\n",
-                                        "reading VRX file " + dir.file("b.txt") + " ...\n",
-                                        "reading VRX file " + dir.file("bad.vrx") + " ...\n"}));
-    EXPECT_EQ(own_texts(PORT_MSG_ERROR), std::vector<std::string>{"parse of input file failed\n"});
+    EXPECT_EQ(vrx.vrx_read(names, 0, 0, 0), VX_PARSE_ERROR);
     EXPECT_STREQ(vrx.get_library()->get_name(), "top");
-    EXPECT_EQ(vrx.get_library()->design_count(), 3u);
-
-    capture.clear();
+    EXPECT_EQ(vrx.get_library()->design_count(), 2u);
     EXPECT_EQ(vrx.vrx_read(dir.file("missing").c_str(), 1, 0, 0), VX_FILE_ERROR);
-    EXPECT_EQ(own_texts(PORT_MSG_ERROR),
-              std::vector<std::string>{"cannot open input file " + dir.file("missing.vrx") +
-                                       ": No such file or directory\n"});
     EXPECT_EQ(vrx.get_design(), nullptr);  // nothing of the earlier read is left to store
     EXPECT_EQ(vrx.hxb_write(nullptr), VX_FILE_ERROR);
 }
@@ -43,15 +33,6 @@ TEST_F(BuilderTest, DesignsReadButNotPartOfTheStoredDesignAreNamed) {
               std::vector<std::string>{"4 designs read are not part of the stored design 'top' "
                                        "(neither grafted nor instantiated into it): 'c', 'd', "
                                        "'e' and 1 more; the input may be cut short\n"});
-    // Cells of an earlier file need not all be used.
-    ScratchDir::write_file(dir.file("cells.vrx"), "DESIGN a { BLOCK x 0 } DESIGN c { BLOCK x 0 }");
-    ScratchDir::write_file(dir.file("top.vrx"), "DESIGN top { BLOCK top 0 BLOCK a }");
-    DARRAY_NAME names;
-    names.add(dir.file("cells.vrx").c_str());
-    names.add(dir.file("top.vrx").c_str());
-    capture.clear();
-    EXPECT_EQ(vrx.vrx_read(names, 1, 0, 0), VX_OK);
-    EXPECT_TRUE(own_texts(PORT_MSG_WARNING).empty());
 }
 
 // The flag is process-wide and stays set: the test ends in a child process.

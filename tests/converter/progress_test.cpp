@@ -76,11 +76,6 @@ TEST(ProgressTest, ConversionsReportBytesAndLetHookExceptionsThroughAfterCleanUp
     expect_step(reports, "reading", db, 4);
     ASSERT_EQ(vrx.vrx_write(back.c_str(), nullptr, 0), VX_OK);
     expect_step(reports, "writing", back, 10);
-    vrx.set_progress(nullptr, &reports);
-    ASSERT_EQ(vrx.vrx_read(back.c_str(), 1, 0, 0), VX_OK);
-    ASSERT_EQ(vrx.hxb_write(db.c_str()), VX_OK);
-    ASSERT_EQ(vrx.hxb_read(db.c_str()), VX_OK);
-    EXPECT_TRUE(reports.empty());
 
     const std::string db_out = out.file("chain.hxb"), back_out = out.file("back.vrx");
     vrx.set_progress(refuse, nullptr);

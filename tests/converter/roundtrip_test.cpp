@@ -3,9 +3,10 @@
 // Text to database to text is stable after one pass: a text T0 read and
 // written gives T1, T1 read and written gives T2, and T1 and T2 are the same
 // bytes apart from the time stamp on the first line. Checked on texts written from random designs
-// and libraries, on the example design, and on the real netlists of the shared netlists folder
-// (VRX_NETLISTS overrides where that is): the EPFL circuits, converted at test time with its
-// aig2vrx.py, and three processor cores read as designs (the last design is the top).
+// and libraries (the examples test does the same for the bundled examples), and on the real
+// netlists of the shared netlists folder (VRX_NETLISTS overrides where that is): the EPFL circuits,
+// converted at test time with its aig2vrx.py, and three processor cores read as designs (the last
+// design is the top).
 //
 // Database to text to database gives an equal design, for every design the
 // text format can express (vrx_test::RandomDesignOptions::text_expressible
@@ -56,12 +57,11 @@
 #include <vector>
 
 #include "design_compare.h"
+#include "hx_file.h"
 #include "hx_library.h"
 #include "msg_capture.h"
-#include "port_file.h"
 #include "random_design.h"
 #include "scratch_dir.h"
-#include "ut_ptrfile.h"
 #include "vrx.h"
 
 namespace {
@@ -120,15 +120,12 @@ void expect_stable(const std::string& t0, const ScratchDir& dir, bool is_design)
 /// Stores a design (`library` null) or a library as a database file, then writes it as text.
 bool database_to_text(const std::string& db, const std::string& text, HX_DESIGN* design,
                       HX_LIBRARY* library) {
-    UT_PTRFILE file(Port::ACCESS_WRITE);
-    bool done = Port::File::open(db.c_str(), &file, false) != nullptr &&
-                (library != nullptr ? hx_env.write_library(&file, library)
-                                    : hx_env.write_design(&file, design));
-    done = Port::File::close(&file) && done;
+    ScratchDir::write_file(
+        db, library != nullptr ? HX_FILE_IO::encode(*library) : HX_FILE_IO::encode(*design));
     MsgCapture capture;
     VRX vrx;
-    done = done && vrx.hxb_read(db.c_str()) == VX_OK &&
-           vrx.vrx_write(text.c_str(), nullptr, 0) == VX_OK;
+    const bool done =
+        vrx.hxb_read(db.c_str()) == VX_OK && vrx.vrx_write(text.c_str(), nullptr, 0) == VX_OK;
     EXPECT_TRUE(done) << db << ": " << reports(capture);
     return done;
 }
@@ -237,9 +234,7 @@ TEST(RoundTrip, HundredThousandLevelsCrossFilesGraftsAndTheWriter) {
         MsgCapture capture;
         VRX vrx;
         ASSERT_EQ(vrx.hxb_read(dir.file("chain.hxb").c_str()), VX_OK);
-        EXPECT_EQ(vrx.get_design()->block_count(), kDepth + 1);
-        EXPECT_EQ(deepest(*vrx.get_design()), kDepth);
-        EXPECT_EQ(vrx.get_design()->network_count(), 1u);
+        EXPECT_EQ(vrx_test::compare_designs(*chain, *vrx.get_design()), "");
         hx_env.delete_library(vrx.get_library());
     }
     HX_DESIGN* outer = library->create_design("outer");

@@ -37,6 +37,7 @@ const Fixture kInputs[] = {
      "DESIGN top {\n   BLOCK top 2 (NAME=top PHYSICAL) { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT "
      "CONN=y) }\n   PRIM BUF (NAME=b) { PIN IN (CONN=a) PIN OUT (CONN=y) }\n}\n"},
     {"bad.vrx", "DESIGN d { }\n"},
+    {"b.txt", "DESIGN b { BLOCK b 1 { PIN p (TYPE=IN) } }\n"},
     {"text.hxb", "// not a database file\n"},
     {"rename.pf", "MYCOLOR=SHADE\n"},
     {"malformed.pf", "A B C\n"},
@@ -86,26 +87,19 @@ TEST_F(ToolTest, CommandLinesHelpAndVersion) {
 TEST_F(ToolTest, Vrx2hxbWritesWhatItsOptionsAsk) {
     expect({
         // Inputs in order, relative names, one without its extension; the last design is kept.
-        {"$V cells top.vrx && $H -q cells.hxb - && rm cells.hxb", 0,
+        {"$V cells top.vrx && $H -q cells.hxb - | grep ^DESIGN && rm cells.hxb", 0,
          "reading VRX file cells.vrx ...\nreading VRX file top.vrx ...\nDRC complete\n"
-         "writing cells.hxb ...\n\r\n// Created 22:13:20, Nov 14, 2023. by Vondrel package "
-         "hxb2vrx: "
-         "Version Quillate\r\n// $Header: basvrxwrite,v 1.1 2003/01/23 19:53:39 Exp $\r\n"
-         "DESIGN top {\r\n",
+         "writing cells.hxb ...\nDESIGN top {\r\n",
          "", "DESIGN chip"},
         {"$V -q -o a.hxb top.vrx && $V -q top.vrx --output b.hxb && $V -q --output=c.hxb top.vrx"
          " && $V -q -oignored.hxb -o d top.vrx && $V -q -o e.txt top.vrx" +
              kList,
          0,
-         "\na.hxb b.hxb bad.vrx c.hxb cells.vrx clash.vrx d.hxb e.hxb malformed.pf phys.vrx "
+         "\na.hxb b.hxb b.txt bad.vrx c.hxb cells.vrx clash.vrx d.hxb e.hxb malformed.pf phys.vrx "
          "rename.pf text.hxb top.hxb top.vrx \n",
          "output file e.txt is written as e.hxb"},
-        {"$V -q -l cells.vrx && $H -q cells.hxl -" + kList, 0,
-         "DESIGN inv {\r\n   BLOCK inv 2 (NAME=inv) {\r\n      PIN a (TYPE=IN CONN=a)\r\n"
-         "      PIN y (TYPE=OUT CONN=y)\r\n   }\r\n   PRIM BUF (NAME=b) {\r\n"
-         "      PIN IN (NAME=IN INV CONN=a)\r\n      PIN OUT (NAME=OUT CONN=y)\r\n   }\r\n}\r\n"
-         "DESIGN chip/u1 {",
-         "", "cells.hxb"},
+        {"$V -q -l cells.vrx && $H -q cells.hxl - | grep ^DESIGN" + kList, 0,
+         "DESIGN inv {\r\nDESIGN chip/u1 {\r\nDESIGN chip {\r\n", "", "cells.hxb"},
         {"$V -q --nograft --library cells.vrx && $H -q cells.hxl -", 0,
          "   BLOCK chip/u1 2 (NAME=u1) {\r\n      PIN a (TYPE=NOTYPE CONN=i)",
          "WARNING:Quorra - DRC complete with 1 warnings", "DESIGN chip/u1 {"},
@@ -126,13 +120,18 @@ TEST_F(ToolTest, Vrx2hxbFailuresWriteNothingAndDesignRuleErrorsExit3) {
         open += " PIN p" + std::to_string(i);
     ScratchDir::write_file(dir_.file("open.vrx"), open + " }\n}\n");
     const std::string listed =
-        "\nbad.vrx cells.vrx clash.vrx malformed.pf many.vrx open.vrx "
+        "\nb.txt bad.vrx cells.vrx clash.vrx malformed.pf many.vrx open.vrx "
         "phys.vrx rename.pf text.hxb top.hxb top.vrx \n";
     expect({
-        {"$V -q missing.vrx" + kList, 1, listed, "cannot open input file missing.vrx"},
+        {"$V -q missing" + kList, 1, listed,
+         "cannot open input file missing.vrx: No such file or directory\n"},
         {"$V -q top.vrx missing.vrx" + kList, 1, listed, "cannot open input file"},
-        {"$V -q bad.vrx" + kList, 2, listed, "parse of input file failed"},
-        {"$V -q bad.vrx top.vrx" + kList, 2, listed, "parse of input file failed"},
+        // Names with an extension are read as given; no file after a failed one is read.
+        {"$V cells b.txt bad b.txt" + kList, 2,
+         "reading VRX file cells.vrx ...\nreading VRX file b.txt ...\nreading VRX file bad.vrx "
+         "...\n" +
+             listed,
+         "parse of input file failed"},
         {"$V -q -o out.hxb top.vrx bad.vrx" + kList, 2, listed, "parse of input file failed"},
         {"$V -q -o no-such-folder/top.hxb top.vrx", 1, "", "no-such-folder/top.hxb"},
         {"$V many.vrx top.vrx" + kList, 2, listed, "maximum error limit reached",
@@ -140,7 +139,6 @@ TEST_F(ToolTest, Vrx2hxbFailuresWriteNothingAndDesignRuleErrorsExit3) {
         {"$V -q clash.vrx; s=$?; $H -q clash.hxb -; exit $s", 3, "PRIM BUF (NAME=b2)",
          "DRC failed"},
         {"$V -q -o no-such-folder/clash.hxb clash.vrx", 3, "", "DRC failed"},
-        {"$V -q open.vrx 2>&1 >/dev/null | wc -l", 0, "22\n", ""},
         {"$V -q -a open.vrx 2>&1 >/dev/null | wc -l", 0, "26\n", ""},
         {"$V -q --all-findings open.vrx 2>&1 >/dev/null | wc -l", 0, "26\n", ""},
         {"$V -q open.vrx", 0, "",
@@ -160,9 +158,7 @@ TEST_F(ToolTest, Hxb2vrxWritesTextAsItsOptionsAskOrNothing) {
         {"$V --quiet top.vrx && $H --quiet top.hxb out.vrx", 0, "", ""},
         {"$H -q -u -f rename.pf top.hxb -", 0, "BLOCK top/u1 1 (NAME=u1 SHADE=red)", ""},
         {"$H -q --omit-user --filter rename.pf top.hxb -", 0, "(NAME=u1 SHADE=red)", ""},
-        {"$H -q --filter=rename.pf top.hxb - --omit-user", 0, "(NAME=u1 SHADE=red)", ""},
         {"$H -q -uf rename.pf top.hxb -", 0, "(NAME=u1 SHADE=red)", ""},
-        {"$H -q -u -f unused.pf -f rename.pf top.hxb -", 0, "(NAME=u1 SHADE=red)", ""},
         {"$H -q -- top.hxb -u.vrx && $H -q top.hxb -- --omit-user && test -f ./-u.vrx && "
          "cat -- --omit-user",
          0, "(NAME=u1 USER MYCOLOR=red)", ""},

@@ -22,22 +22,10 @@ namespace {
 
 using vrx_test::ToolRun;
 
-// A chain of named gates: nothing in it gets an invented name.
-std::string named_chain(int gates) {
-    std::string text = "DESIGN top {\n   BLOCK top 2 (NAME=top) {\n      PIN a (TYPE=IN CONN=n0)\n";
-    text += "      PIN y (TYPE=OUT CONN=n" + std::to_string(gates) + ")\n   }\n";
-    for (int i = 0; i < gates; ++i) {
-        text += "   PRIM AND 2 (NAME=g" + std::to_string(i) + ") { PIN IN (CONN=n" +
-                std::to_string(i) + ") PIN IN (CONN=n0) PIN OUT (CONN=n" + std::to_string(i + 1) +
-                ") }\n";
-    }
-    return text + "}\n";
-}
-
 class ToolFilesTest : public vrx_test::ToolShell {
   protected:
     void SetUp() override {
-        ScratchDir::write_file(dir_.file("top.vrx"), named_chain(200));
+        ScratchDir::write_file(dir_.file("top.vrx"), vrx_test::chain_netlist(200));
         ASSERT_EQ(shell("$V -q top.vrx && $H -q top.hxb ref.vrx && cp top.hxb ref.hxb").status, 0);
     }
 };

@@ -1,5 +1,6 @@
-// Both tools' progress line and -q: progress only on a terminal, erased before
-// messages and at the end of each step; quiet runs print errors only.
+// Both tools' progress line and -q: progress on a terminal (runs elsewhere,
+// as in the other tool tests, show none), erased before messages and at the
+// end of each step; quiet runs print errors only.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,9 +43,6 @@ TEST_F(ToolProgressTest, TerminalShowsEachStepAndErasesItBeforeMessagesAndAtTheE
               "   reading design from 'chain.hxb' ...\r\n<reading chain.hxb>|"
               "   writing VRX file 'back.vrx' ...\r\n<writing back.vrx>|");
     EXPECT_EQ(on_terminal("$V -q chain.vrx"), "");
-    const vrx_test::ToolRun file = shell("$V chain.vrx");
-    EXPECT_EQ(file.out + file.err,
-              "reading VRX file chain.vrx ...\nDRC complete\nwriting chain.hxb ...\n");
 }
 
 // --- the line itself ---------------------------------------------------------------

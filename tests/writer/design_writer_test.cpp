@@ -1,6 +1,7 @@
 #include <regex>
 #include <string>
 
+#include "squeezed.h"
 #include "writer_fixture.h"
 
 namespace writer_test {
@@ -58,68 +59,18 @@ TEST_F(DesignWriterTest, BlocksWithChildrenGetSectionsDeepestFirst) {
     t->create_prop("TRANSPARENT", "old value", 1);
     t->create_prop("X", 1);
     design->create_logblock(t, 0, "z3");
-    EXPECT_EQ(body(), text(R"(
-DESIGN top/a/b {
-   BLOCK top/a/b 1 {
-      PIN q (TYPE=IN CONN=k)
-   }
-   PRIM BUF (NAME=g) {
-      PIN IN (NAME=IN CONN=k)
-      PIN OUT (NAME=OUT)
-   }
-}
-DESIGN top/a {
-   BLOCK top/a 2 {
-      PIN p (TYPE=IN CONN=m)
-      PIN r (TYPE=NOTYPE)
-   }
-   BLOCK top/a/b (NAME=b) {
-      PIN q (CONN=m)
-   }
-   BLOCK e 0 (NAME=e) {
-   }
-   BLOCK top/a/f 0 (NAME=f) {
-   }
-   SIGNAL m (JOINED=top/a/m)
-}
-DESIGN <same>_top {
-   BLOCK top/top 0 {
-   }
-   BLOCK z 0 (NAME=z) {
-   }
-}
-DESIGN <anon> {
-   BLOCK <anon> 0 {
-   }
-   BLOCK z2 0 (NAME=z2) {
-   }
-}
-DESIGN top/t.TRANSPARENT {
-   BLOCK top/t.TRANSPARENT 0 {
-   }
-   BLOCK z3 0 (NAME=z3) {
-   }
-}
-DESIGN d {
-   BLOCK top 0 (NAME=top) {
-   }
-   BLOCK top/a (NAME=a HP=1) {
-      PIN p (CONN=n)
-      PIN r (CONN=VCC)
-   }
-   BLOCK <same>_top (NAME=top) {
-   }
-   BLOCK <anon> (NAME=<anon>) {
-   }
-   BLOCK top/t.TRANSPARENT (NAME=t X=1 TRANSPARENT) {
-   }
-   SIGNAL VCC ( GLOBAL NP=2)
-   SIGNAL n (NETP=1)
-   SIGNAL tags (MERGEDTO=VCC)
-   SIGNAL lost
-}
-)",
-                           {{"<same>", "OBJ_$1"}, {"<anon>", "OBJ_$2"}}));
+    EXPECT_EQ(
+        vrx_test::squeezed(body()),
+        "DESIGN top/a/b { BLOCK top/a/b 1 { PIN q (TYPE=IN CONN=k) } PRIM BUF (NAME=g) { PIN IN "
+        "(NAME=IN CONN=k) PIN OUT (NAME=OUT) } } DESIGN top/a { BLOCK top/a 2 { PIN p (TYPE=IN "
+        "CONN=m) PIN r (TYPE=NOTYPE) } BLOCK top/a/b (NAME=b) { PIN q (CONN=m) } BLOCK e 0 "
+        "(NAME=e) { } BLOCK top/a/f 0 (NAME=f) { } SIGNAL m (JOINED=top/a/m) } DESIGN OBJ_$1_top { "
+        "BLOCK top/top 0 { } BLOCK z 0 (NAME=z) { } } DESIGN OBJ_$2 { BLOCK OBJ_$2 0 { } BLOCK z2 "
+        "0 (NAME=z2) { } } DESIGN top/t.TRANSPARENT { BLOCK top/t.TRANSPARENT 0 { } BLOCK z3 0 "
+        "(NAME=z3) { } } DESIGN d { BLOCK top 0 (NAME=top) { } BLOCK top/a (NAME=a HP=1) { PIN p "
+        "(CONN=n) PIN r (CONN=VCC) } BLOCK OBJ_$1_top (NAME=top) { } BLOCK OBJ_$2 (NAME=OBJ_$2) { "
+        "} BLOCK top/t.TRANSPARENT (NAME=t X=1 TRANSPARENT) { } SIGNAL VCC ( GLOBAL NP=2) SIGNAL n "
+        "(NETP=1) SIGNAL tags (MERGEDTO=VCC) SIGNAL lost }");
     EXPECT_EQ(reports(capture),
               one(PORT_MSG_INTERNAL, kWriter, "No net found for tag in MERGEDTO=999 property.\n"));
 }

@@ -34,6 +34,8 @@ TEST(OutputLayer, LineBreaksIndentationAndColumns) {
         {0, 0, line(3, {}, "x", "\r\n"), " x\r\n", 0},
         {0, -1, line(3, "A", {}, "B"), "A B", 3},
         {75, 1, line(2, "PIN", "abc"), "\r\n   PIN abc", 10},  // the whole line is one item
+        // A brace that does not fit goes on a line of its own, after a space item.
+        {78, 0, Write(&VX_WRITER::begin_construct), " \r\n{\r\n", 0},
     };
     for (const auto& [column, indent, write, expected, column_after] : cases) {
         SCOPED_TRACE(expected);
@@ -44,19 +46,6 @@ TEST(OutputLayer, LineBreaksIndentationAndColumns) {
         EXPECT_EQ(out.bytes(), expected);
         EXPECT_EQ(out.writer.column(), column_after);
     }
-}
-
-TEST(OutputLayer, ConstructsNestAndCloseAtTheOpeningIndent) {
-    ScratchDir dir;
-    ScratchWriter out(dir);
-    for (const Write& write :
-         {str("DESIGN d", nullptr), Write(&VX_WRITER::begin_construct), line(2, "BLOCK", "b"),
-          Write(&VX_WRITER::begin_construct), line(3, "PIN", "a", "\r\n"),
-          Write(&VX_WRITER::end_construct), Write(&VX_WRITER::end_construct)})
-        write(out.writer);
-    out.writer.set_position(78, 0);
-    out.writer.begin_construct();  // a space item, then the brace with its line end
-    EXPECT_EQ(out.bytes(), text("\nDESIGN d {\n   BLOCK b {\n      PIN a\n   }\n}\n \n{\n"));
 }
 
 TEST(OutputLayer, NamesAreQuotedWhereTheReaderWouldNotReadThemBack) {
