@@ -82,6 +82,7 @@ class Index {
         d.design = &design;
         d.label = label;
         labels_[&design] = label;
+        labels_.reserve(labels_.size() + design.block_count() * 5 + design.network_count() * 2);
         if (options_.structural) return add_design_by_place(d, prefix);
         d.blocks = items_of(design.create_block_iter());
         d.signals = items_of(design.create_global_iter());
@@ -211,8 +212,14 @@ class Index {
 
     template <class T>
     void sort_by_label(std::vector<T*>& list) const {
-        std::stable_sort(list.begin(), list.end(),
-                         [this](const T* x, const T* y) { return label(x) < label(y); });
+        std::vector<std::pair<const std::string*, T*>> keyed;
+        keyed.reserve(list.size());
+        for (T* item : list)
+            keyed.emplace_back(&label(item), item);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& x, const auto& y) { return *x.first < *y.first; });
+        for (size_t i = 0; i < list.size(); ++i)
+            list[i] = keyed[i].second;
     }
 
     template <class T>
@@ -264,6 +271,7 @@ class Dump {
     void design(const Index::DesignIndex& d, size_t owner) {
         const size_t me = open(d.label, "design", owner);
         owner_of_[d.design] = me;
+        design_ = d.design;
         add(me, "name", quoted(d.design->get_name()));
         props(me, *d.design);
         add(me, "roots",
@@ -478,6 +486,12 @@ class Dump {
         HX_PROP_TIMING_DATA t;
         switch (p.get_kind()) {
             case HX_PROP_INT:
+                // A network's tag is a number of its own file; by place it is
+                // the network it names.
+                if (options_.structural && p.names_network_tag()) {
+                    return prefix + " tag of " +
+                           index_.label(hx_find_net_tag(design_, uint32_t(p.get_int())));
+                }
                 return prefix + " " + std::to_string(p.get_int());
             case HX_PROP_FLOAT: {
                 const double f = p.get_float();
@@ -509,6 +523,7 @@ class Dump {
     const Options& options_;
     std::unordered_map<const void*, size_t> owner_of_;
     std::unordered_map<std::string_view, size_t> by_label_;
+    const HX_DESIGN* design_ = nullptr;  // the design being described
 };
 
 using Fields = std::vector<std::pair<std::string_view, std::string_view>>;
