@@ -55,7 +55,17 @@ class Occurrences {
     std::unordered_map<std::string, int> seen_;
 };
 
+/// Labels longer than this stand for their blocks by a hash of the label
+/// in their children's labels, so that a deep hierarchy's labels stay short.
+constexpr size_t kPathLimit = 256;
+
 std::string child_path(const std::string& parent, const std::string& token) {
+    if (parent.size() > kPathLimit) {
+        // Two hashes: a collision would pair unrelated blocks.
+        const std::hash<std::string> hash;
+        return "{" + std::to_string(hash(parent)) + "." + std::to_string(hash(parent + "/")) +
+               "}/" + token;
+    }
     return parent.back() == '/' ? parent + token : parent + "/" + token;
 }
 

@@ -20,9 +20,12 @@
 //    name, or, without a name, the first pin it connects; a network its
 //    first member; a map signal its block and pin. A name repeated among
 //    siblings gets "#k" for its k-th repetition; an unnamed object is
-//    "(unnamed)". Lists whose order is only the order of creation (a
-//    block's signals, a signal's connections, a physical block's logical
-//    children) are compared as sets, and network tags are not compared.
+//    "(unnamed)". Below a path of 256 bytes, a hash of the path stands for
+//    it ("{hash}/u9"), so that labels stay short however deep the design.
+//    Lists whose order is only the order of creation (a block's signals, a
+//    signal's connections, a physical block's logical children) are
+//    compared as sets, and network tags are not compared (a tag property
+//    compares as the network it names).
 //    For designs rebuilt from text of any format.
 // No walk recurses on the depth of the hierarchy.
 #pragma once
