@@ -27,8 +27,10 @@ NetlistFile read_netlist(const char* path, bool text_as_library) {
     }
     file.status = status;
     if (status != VX_OK) return file;
-    file.design = vrx.get_design();
-    file.library = file.design != nullptr ? nullptr : vrx.get_library();
+    // A text read as a library still names its last design: the library is what was asked.
+    const bool library = is_database_name(path) ? vrx.get_design() == nullptr : text_as_library;
+    file.design = library ? nullptr : vrx.get_design();
+    file.library = library ? vrx.get_library() : nullptr;
     return file;
 }
 
