@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string_view>
 #include <tuple>
@@ -239,14 +240,14 @@ class Index {
     }
 
     const Options& options_;
-    std::vector<DesignIndex> designs_;
+    std::deque<DesignIndex> designs_;  // stable: dumps point at the labels
     std::unordered_map<const void*, std::string> labels_;
 };
 
 /// One object described: its label, kind, the object holding it, and its
 /// fields as "name\x1fvalue\x1e" in order.
 struct Object {
-    std::string label;
+    const std::string* label;  // the Index's, which outlives the dump
     const char* kind;
     size_t owner;
     std::string fields;
@@ -258,7 +259,8 @@ class Dump {
     Dump(const Index& index, const Options& options) : index_(index), options_(options) {}
 
     void library(const HX_LIBRARY& library, const std::vector<HX_DESIGN*>& designs) {
-        const size_t me = open("library", "library", kNone);
+        static const std::string kLibrary = "library";
+        const size_t me = open(kLibrary, "library", kNone);
         add(me, "name", quoted(library.get_name()));
         add(me, "case sense", library.get_casesense());
         if (!options_.extra_designs) {
@@ -305,7 +307,7 @@ class Dump {
     void finish() {
         by_label_.reserve(objects.size());
         for (size_t i = 0; i < objects.size(); ++i)
-            by_label_.emplace(objects[i].label, i);
+            by_label_.emplace(*objects[i].label, i);
     }
 
     size_t find(std::string_view label) const {
@@ -317,7 +319,7 @@ class Dump {
 
   private:
     size_t open(const std::string& label, const char* kind, size_t owner) {
-        objects.push_back({label, kind, owner, {}});
+        objects.push_back({&label, kind, owner, {}});
         return objects.size() - 1;
     }
 
@@ -580,10 +582,10 @@ class Differ {
                 missing[i] = 1;  // inside an object already reported
                 continue;
             }
-            const size_t other = to.find(object.label);
+            const size_t other = to.find(*object.label);
             if (other == kNone) {
                 missing[i] = 1;
-                report(object.label, std::string(object.kind) + " missing in " + to_name);
+                report(*object.label, std::string(object.kind) + " missing in " + to_name);
             } else if (fields && object.fields != to.objects[other].fields) {
                 compare(object, to.objects[other]);
             }
@@ -595,12 +597,12 @@ class Differ {
         for (size_t i = 0; i < fa.size(); ++i) {
             const std::string_view* vb = value_of(fb, i, fa[i].first);
             if (vb == nullptr)
-                absent(a.label, fa[i], options_.name_b);
+                absent(*a.label, fa[i], options_.name_b);
             else if (*vb != fa[i].second)
-                changed(a.label, fa[i].first, fa[i].second, *vb);
+                changed(*a.label, fa[i].first, fa[i].second, *vb);
         }
         for (size_t i = 0; i < fb.size(); ++i) {
-            if (value_of(fa, i, fb[i].first) == nullptr) absent(a.label, fb[i], options_.name_a);
+            if (value_of(fa, i, fb[i].first) == nullptr) absent(*a.label, fb[i], options_.name_a);
         }
     }
 
