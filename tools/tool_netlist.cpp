@@ -22,7 +22,9 @@ NetlistFile read_netlist(const char* path, bool text_as_library) {
     if (is_database_name(path)) {
         status = vrx.hxb_read(path);
     } else {
-        status = vrx.vrx_read(path, text_as_library ? 0 : 1, 0, 0);
+        const uint8_t is_design = text_as_library ? 0 : 1;
+        status = VRX::is_netlist_path(path) ? vrx.netlist_read(path, is_design)
+                                            : vrx.vrx_read(path, is_design, 0, 0);
         if (status == VX_DRC_ERROR) status = VX_OK;
     }
     file.status = status;

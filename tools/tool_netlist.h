@@ -23,9 +23,11 @@ struct NetlistFile {
 /// True for a name that reads as a database file: .hxb or .hxl.
 bool is_database_name(const char* path);
 
-/// Reads `path`: a design (.hxb) or library (.hxl) file as what it holds,
-/// anything else as VRX text ("-" standard input; a name without extension
-/// gets .vrx), the last design it defines or with `text_as_library` the
+/// Reads `path`: a design (.hxb) or library (.hxl) file as what it holds; a
+/// netlist of another tool's format that its extension names (.blif...)
+/// through VRX::netlist_read, as its top design; anything else as VRX text
+/// ("-" standard input; a name without extension gets .vrx), as the last
+/// design it defines. With `text_as_library` either text is read as the
 /// whole library. Design-rule findings after reading text are printed but
 /// do not fail the read: the netlist is complete.
 NetlistFile read_netlist(const char* path, bool text_as_library);

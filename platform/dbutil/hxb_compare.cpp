@@ -641,8 +641,15 @@ std::vector<HX_DESIGN*> designs_of(const HX_LIBRARY& library) {
 
 }  // namespace
 
+// "OBJ_$<hex>" from the text writer, "_n<number>" for nets from the writers
+// of other tools' formats.
 bool Hxb_Compare::is_invented_name(const char* name) {
-    return name == nullptr || *name == '\0' || std::strncmp(name, "OBJ_$", 5) == 0;
+    if (name == nullptr || *name == '\0' || std::strncmp(name, "OBJ_$", 5) == 0) return true;
+    if (std::strncmp(name, "_n", 2) != 0 || name[2] == '\0') return false;
+    for (const char* c = name + 2; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+    }
+    return true;
 }
 
 Hxb_Compare::Result Hxb_Compare::designs(const HX_DESIGN& a, const HX_DESIGN& b,

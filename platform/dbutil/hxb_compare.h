@@ -46,8 +46,9 @@ struct Hxb_CompareOptions {
     bool extra_designs = false;
     /// Leave properties out of the comparison.
     bool ignore_props = false;
-    /// Treat names that writers invent for unnamed objects ("OBJ_$"
-    /// and a number) as no name, and compare no name of an unnamed
+    /// Treat names that writers invent for unnamed objects ("OBJ_$" and
+    /// a number from the text writer, "_n" and a number for nets of other
+    /// tools' formats) as no name, and compare no name of an unnamed
     /// object. Structural labelling pairs such objects by place.
     bool ignore_unnamed = false;
     /// Structural: compare the order of a block's children and pins and of
