@@ -22,6 +22,74 @@ constexpr size_t kNone = size_t(-1);
 constexpr char kFieldEnd = '\x1e';
 constexpr char kValueStart = '\x1f';
 
+/// The facts of an object, stored as one byte each (below the separators).
+enum class Field : char {
+    kNone,
+    kName,
+    kCaseSense,
+    kDesigns,
+    kAliasCount,
+    kRoots,
+    kBlocksSignalsGlobalsNetworksMapSignals,
+    kKindUser,
+    kParent,
+    kPhysicalParent,
+    kPrimitiveTypeWidth,
+    kPins,
+    kChildren,
+    kSignals,
+    kLogicalChildren,
+    kDirectionMapInversionRoleInversion,
+    kOuterConnection,
+    kInnerConnection,
+    kMapSignal,
+    kGlobal,
+    kNetwork,
+    kBlock,
+    kConnections,
+    kHighestSignalSLevel,
+    kTagHighestSignalName,
+    kMembers,
+    kNetworkFoundByTag,
+    kBlockPin,
+    kPropertyOrder,
+};
+
+/// What the reports call them, by Field.
+constexpr const char* kFieldNames[] = {
+    "",
+    "name",
+    "case sense",
+    "designs",
+    "alias count",
+    "roots",
+    "blocks, signals, globals, networks, map signals",
+    "kind, user",
+    "parent",
+    "physical parent",
+    "primitive type, width",
+    "pins",
+    "children",
+    "signals",
+    "logical children",
+    "direction, map inversion, role, inversion",
+    "outer connection",
+    "inner connection",
+    "map signal",
+    "global",
+    "network",
+    "block",
+    "connections",
+    "highest signal's level",
+    "tag, highest signal, name",
+    "members",
+    "network found by tag",
+    "block, pin",
+    "property order",
+};
+static_assert(std::size(kFieldNames) <= size_t(kFieldEnd),
+              "a field's byte must not be a separator");
+
 template <class Iter, class T = std::remove_pointer_t<decltype(std::declval<Iter>().l_next())>>
 std::vector<T*> items_of(Iter* iter) {
     std::vector<T*> out;
@@ -245,7 +313,8 @@ class Index {
 };
 
 /// One object described: its label, kind, the object holding it, and its
-/// fields as "name\x1fvalue\x1e" in order.
+/// fields as "key\x1fvalue\x1e" in order, a key being a Field's one byte or
+/// a property's "property NAME".
 struct Object {
     const std::string* label;  // the Index's, which outlives the dump
     const char* kind;
@@ -261,18 +330,18 @@ class Dump {
     void library(const HX_LIBRARY& library, const std::vector<HX_DESIGN*>& designs) {
         static const std::string kLibrary = "library";
         const size_t me = open(kLibrary, "library", kNone);
-        add(me, "name", quoted(library.get_name()));
-        add(me, "case sense", library.get_casesense());
+        add(me, Field::kName, quoted(library.get_name()));
+        add(me, Field::kCaseSense, library.get_casesense());
         if (!options_.extra_designs) {
             std::vector<std::string> names;
             for (const HX_DESIGN* design : designs)
                 names.push_back(quoted(design->get_name()));
-            add(me, "designs", joined(names, options_.structural));
+            add(me, Field::kDesigns, joined(names, options_.structural));
         }
         props(me, library);
         for (size_t i = 0; i < index_.design_count(); ++i)
             design(index_.design(i), me);
-        add(me, "alias count", library.aliases().size());
+        add(me, Field::kAliasCount, library.aliases().size());
         for (const auto& [text, target] : library.aliases()) {
             add(me, "alias " + text,
                 index_.label(target) + ", found " +
@@ -284,12 +353,12 @@ class Dump {
         const size_t me = open(d.label, "design", owner);
         owner_of_[d.design] = me;
         design_ = d.design;
-        add(me, "name", quoted(d.design->get_name()));
+        add(me, Field::kName, quoted(d.design->get_name()));
         props(me, *d.design);
-        add(me, "roots",
+        add(me, Field::kRoots,
             index_.label(d.design->get_log_root()) + ", " +
                 index_.label(d.design->get_phys_root()));
-        add(me, "blocks, signals, globals, networks, map signals",
+        add(me, Field::kBlocksSignalsGlobalsNetworksMapSignals,
             std::to_string(d.blocks.size()) + " " + std::to_string(d.signals.size()) + " " +
                 std::to_string(d.design->global_count()) + " " + std::to_string(d.networks.size()) +
                 " " + std::to_string(d.maps.size()));
@@ -325,9 +394,9 @@ class Dump {
 
     /// One field; values of megabytes (names repeated in every name below
     /// them) stand in by size and hash.
-    void add(size_t object, const std::string& name, const std::string& value) {
+    void add(size_t object, std::string_view key, const std::string& value) {
         std::string& fields = objects[object].fields;
-        fields += name;
+        fields += key;
         fields += kValueStart;
         if (value.size() <= 256) {
             fields += value;
@@ -338,9 +407,14 @@ class Dump {
         fields += kFieldEnd;
     }
 
+    void add(size_t object, Field field, const std::string& value) {
+        const char key = static_cast<char>(field);
+        add(object, std::string_view(&key, 1), value);
+    }
+
     template <class T>
-    void add(size_t object, const std::string& name, T value) {
-        add(object, name, std::to_string(value));
+    void add(size_t object, Field field, T value) {
+        add(object, field, std::to_string(value));
     }
 
     /// The owner's object: the block, or else the design.
@@ -350,7 +424,8 @@ class Dump {
     }
 
     void add_name(size_t object, const char* name) {
-        if (!(options_.ignore_unnamed && index_.unnamed(name))) add(object, "name", quoted(name));
+        if (!(options_.ignore_unnamed && index_.unnamed(name)))
+            add(object, Field::kName, quoted(name));
     }
 
     /// Labels of the items an iterator gives, joined; sorted where their
@@ -377,23 +452,24 @@ class Dump {
         const size_t me = open(index_.label(&b), "block", owner(b.get_parent(), design));
         owner_of_[&b] = me;
         add_name(me, b.get_name());
-        add(me, "kind, user", std::to_string(b.get_flags()) + " " + std::to_string(b.get_user()));
-        add(me, "parent", index_.label(b.get_parent()));
-        add(me, "physical parent", index_.label(b.get_phys_parent()));
+        add(me, Field::kKindUser,
+            std::to_string(b.get_flags()) + " " + std::to_string(b.get_user()));
+        add(me, Field::kParent, index_.label(b.get_parent()));
+        add(me, Field::kPhysicalParent, index_.label(b.get_phys_parent()));
         if (const HX_PRIMITIVE* prim = b.get_primitive()) {
-            add(me, "primitive type, width",
+            add(me, Field::kPrimitiveTypeWidth,
                 std::to_string(prim->get_type()) + " " + std::to_string(prim->get_width()));
         }
-        add(me, "pins", pin_list(b));
+        add(me, Field::kPins, pin_list(b));
         props(me, b);
         if (!options_.structural) {
-            add(me, "children", labels(b.create_child_iter(), false));
-            add(me, "signals", labels(b.create_signal_iter(), false));
+            add(me, Field::kChildren, labels(b.create_child_iter(), false));
+            add(me, Field::kSignals, labels(b.create_signal_iter(), false));
         } else if (options_.child_order) {
-            add(me, "children", labels(b.create_child_iter(), false));
+            add(me, Field::kChildren, labels(b.create_child_iter(), false));
         }
         if (b.is_physical()) {
-            add(me, "logical children",
+            add(me, Field::kLogicalChildren,
                 labels(static_cast<const HX_BASEPHYSBLOCK&>(b).create_log_child_iter(),
                        options_.structural));
         }
@@ -414,23 +490,23 @@ class Dump {
     void pin(const HX_PIN& pin, size_t block) {
         const size_t me = open(index_.label(&pin), "pin", block);
         add_name(me, pin.get_name());
-        add(me, "direction, map inversion, role, inversion",
+        add(me, Field::kDirectionMapInversionRoleInversion,
             std::to_string(pin.get_dir()) + " " + std::to_string(pin.get_mapinv()) + " " +
                 std::to_string(pin.get_role()) + " " + std::to_string(pin.get_inverted()));
-        add(me, "outer connection", index_.label(pin.get_outer_signal()));
-        add(me, "inner connection", index_.label(pin.get_inner_signal()));
-        add(me, "map signal", index_.label(pin.get_map_signal()));
+        add(me, Field::kOuterConnection, index_.label(pin.get_outer_signal()));
+        add(me, Field::kInnerConnection, index_.label(pin.get_inner_signal()));
+        add(me, Field::kMapSignal, index_.label(pin.get_map_signal()));
         props(me, pin);
     }
 
     void signal(const HX_SIGNAL& s, size_t design) {
         const size_t me = open(index_.label(&s), "signal", owner(s.get_block(), design));
         add_name(me, s.get_name());
-        add(me, "global", s.is_global());
-        add(me, "network", index_.label(s.get_network()));
+        add(me, Field::kGlobal, s.is_global());
+        add(me, Field::kNetwork, index_.label(s.get_network()));
         if (!options_.structural) {
-            add(me, "block", index_.label(s.get_block()));
-            add(me, "connections", conns(s));
+            add(me, Field::kBlock, index_.label(s.get_block()));
+            add(me, Field::kConnections, conns(s));
         }
         props(me, s);
     }
@@ -442,30 +518,30 @@ class Dump {
         const HX_SIGNAL* highest = n.get_highest_signal();
         if (options_.structural) {
             const HX_BLOCK* block = highest ? highest->get_block() : nullptr;
-            add(me, "highest signal's level",
+            add(me, Field::kHighestSignalSLevel,
                 highest == nullptr ? -2L
                 : block == nullptr ? -1L
                                    : long(block->get_depth()));
         } else {
-            add(me, "tag, highest signal, name",
+            add(me, Field::kTagHighestSignalName,
                 std::to_string(n.get_tag()) + " " + index_.label(highest) + " " +
                     quoted(n.get_name()));
         }
         std::vector<std::string> members;
         for (const HX_SIGNAL* s : items_of(n.create_signal_iter()))
             members.push_back(index_.label(s));
-        add(me, "members", joined(std::move(members), true));
+        add(me, Field::kMembers, joined(std::move(members), true));
         const HX_DESIGN* owner = highest ? highest->get_design() : nullptr;
-        add(me, "network found by tag", index_.label(hx_find_net_tag(owner, n.get_tag())));
+        add(me, Field::kNetworkFoundByTag, index_.label(hx_find_net_tag(owner, n.get_tag())));
         props(me, n);
     }
 
     void map_signal(const HX_MAPSIGNAL& m, size_t design) {
         const size_t me = open(index_.label(&m), "map signal", design);
         add_name(me, m.get_name());
-        add(me, "block, pin",
+        add(me, Field::kBlockPin,
             index_.label(m.get_block()) + " " + std::to_string(m.get_pin_index()));
-        add(me, "connections", conns(m));
+        add(me, Field::kConnections, conns(m));
         props(me, m);
     }
 
@@ -481,7 +557,7 @@ class Dump {
             std::vector<std::string> names;
             for (const HX_PROPERTY* prop : list)
                 names.push_back(prop->get_name());
-            add(me, "property order", joined(std::move(names), false));
+            add(me, Field::kPropertyOrder, joined(std::move(names), false));
         }
         for (const HX_PROPERTY* prop : list)
             add(me, std::string("property ") + prop->get_name(), value(*prop));
@@ -539,6 +615,13 @@ class Dump {
 };
 
 using Fields = std::vector<std::pair<std::string_view, std::string_view>>;
+
+/// A field's name as reports give it.
+std::string field_name(std::string_view key) {
+    const auto code = static_cast<size_t>(static_cast<unsigned char>(key.empty() ? 0 : key[0]));
+    if (key.size() == 1 && code < std::size(kFieldNames)) return kFieldNames[code];
+    return std::string(key);
+}
 
 Fields fields_of(std::string_view text) {
     Fields out;
@@ -608,13 +691,13 @@ class Differ {
 
     void absent(const std::string& where, const std::pair<std::string_view, std::string_view>& f,
                 const std::string& side) {
-        report(where, std::string(f.first) + " missing in " + side);
+        report(where, field_name(f.first) + " missing in " + side);
     }
 
     /// A connection to nothing on one side is a missing connection.
     void changed(const std::string& where, std::string_view field, std::string_view va,
                  std::string_view vb) {
-        const std::string name(field);
+        const std::string name = field_name(field);
         if (vb == "none")
             return report(where, name + " " + std::string(va) + " missing in " + options_.name_b);
         if (va == "none")
