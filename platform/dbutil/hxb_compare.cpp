@@ -482,8 +482,10 @@ class Dump {
         if (!options_.structural) return std::to_string(b.get_pin_count());
         std::vector<std::string> names;
         const size_t skip = index_.label(&b).size() + 5;  // "<block> pin "
-        for (uint16_t i = 0; i < b.get_pin_count(); ++i)
-            names.push_back(index_.label(b.get_pin(i)).substr(skip));
+        for (uint16_t i = 0; i < b.get_pin_count(); ++i) {
+            const std::string& label = index_.label(b.get_pin(i));
+            names.push_back(label.size() > skip ? label.substr(skip) : label);
+        }
         return joined(std::move(names), !options_.child_order);
     }
 
