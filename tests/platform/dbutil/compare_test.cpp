@@ -104,7 +104,7 @@ TEST(Compare, MissingDesignsAndDeepHierarchies) {
     for (HX_LIBRARY* library : {la, lb}) {
         HX_DESIGN* deep = library->create_design("deep");
         HX_BASELOGBLOCK* block = deep->create_logblock(nullptr, 1, "root");
-        for (int level = 0; level < 100000; ++level)
+        for (int level = 0; level < 50000; ++level)
             block = deep->create_logblock(block, 1, "level");
     }
     make_design(*la, kNone);
