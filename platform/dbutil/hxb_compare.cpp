@@ -5,7 +5,6 @@
 #include <deque>
 #include <functional>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -316,16 +315,21 @@ class Index {
 /// fields as "key\x1fvalue\x1e" in order, a key being a Field's one byte or
 /// a property's "property NAME".
 struct Object {
-    const std::string* label;  // the Index's, which outlives the dump
-    const char* kind;
-    size_t owner;
+    const std::string* label = nullptr;  // the Index's, which outlives the dump
+    const char* kind = "";
+    size_t owner = kNone;
     std::string fields;
 };
 
 /// One side described object by object, objects named by their labels.
+/// Each object is complete before the next one opens: it is then kept, or
+/// handed to the sink (so that one side need not be held whole).
 class Dump {
   public:
-    Dump(const Index& index, const Options& options) : index_(index), options_(options) {}
+    using Sink = std::function<void(const Object& object, size_t index)>;
+
+    Dump(const Index& index, const Options& options, Sink sink = nullptr)
+        : index_(index), options_(options), sink_(std::move(sink)) {}
 
     void library(const HX_LIBRARY& library, const std::vector<HX_DESIGN*>& designs) {
         static const std::string kLibrary = "library";
@@ -339,14 +343,14 @@ class Dump {
             add(me, Field::kDesigns, joined(names, options_.structural));
         }
         props(me, library);
-        for (size_t i = 0; i < index_.design_count(); ++i)
-            design(index_.design(i), me);
         add(me, Field::kAliasCount, library.aliases().size());
         for (const auto& [text, target] : library.aliases()) {
             add(me, "alias " + text,
                 index_.label(target) + ", found " +
                     index_.label(library.find_design(text.c_str())));
         }
+        for (size_t i = 0; i < index_.design_count(); ++i)
+            design(index_.design(i), me);
     }
 
     void design(const Index::DesignIndex& d, size_t owner) {
@@ -374,6 +378,8 @@ class Dump {
 
     /// Objects looked up by label, once the dump is complete.
     void finish() {
+        flush();
+        if (sink_) return;
         by_label_.reserve(objects.size());
         for (size_t i = 0; i < objects.size(); ++i)
             by_label_.emplace(*objects[i].label, i);
@@ -388,14 +394,25 @@ class Dump {
 
   private:
     size_t open(const std::string& label, const char* kind, size_t owner) {
-        objects.push_back({&label, kind, owner, {}});
-        return objects.size() - 1;
+        flush();
+        current_ = {&label, kind, owner, {}};
+        return count_++;
+    }
+
+    void flush() {
+        if (current_.label == nullptr) return;
+        if (sink_) {
+            sink_(current_, count_ - 1);
+        } else {
+            objects.push_back(std::move(current_));
+        }
+        current_ = {};
     }
 
     /// One field; values of megabytes (names repeated in every name below
     /// them) stand in by size and hash.
-    void add(size_t object, std::string_view key, const std::string& value) {
-        std::string& fields = objects[object].fields;
+    void add([[maybe_unused]] size_t object, std::string_view key, const std::string& value) {
+        std::string& fields = current_.fields;  // `object`: the one open
         fields += key;
         fields += kValueStart;
         if (value.size() <= 256) {
@@ -614,6 +631,9 @@ class Dump {
     std::unordered_map<const void*, size_t> owner_of_;
     std::unordered_map<std::string_view, size_t> by_label_;
     const HX_DESIGN* design_ = nullptr;  // the design being described
+    Sink sink_;
+    Object current_{};
+    size_t count_ = 0;
 };
 
 using Fields = std::vector<std::pair<std::string_view, std::string_view>>;
@@ -645,38 +665,46 @@ const std::string_view* value_of(const Fields& fields, size_t hint, std::string_
     return nullptr;
 }
 
-/// Pairs the objects of two dumps by label and their fields by name.
+/// Pairs the objects of the first side, as they come, with those of the
+/// second side's whole dump by label, and their fields by name.
 class Differ {
   public:
-    explicit Differ(const Options& options) : options_(options) {}
+    Differ(const Options& options, const Dump& b)
+        : options_(options), b_(b), matched_(b.objects.size()) {}
 
-    Hxb_Compare::Result run(const Dump& a, const Dump& b) {
-        pass(a, b, options_.name_b, true);
-        pass(b, a, options_.name_a, false);
+    /// One object of the first side.
+    void take(const Object& object, size_t index) {
+        if (missing_.size() <= index) missing_.resize(index + 1);
+        if (object.owner != kNone && missing_[object.owner]) {
+            missing_[index] = 1;  // inside an object already reported
+            return;
+        }
+        const size_t other = b_.find(*object.label);
+        if (other == kNone) {
+            missing_[index] = 1;
+            report(*object.label, std::string(object.kind) + " missing in " + options_.name_b);
+            return;
+        }
+        matched_[other] = 1;
+        if (object.fields != b_.objects[other].fields) compare(object, b_.objects[other]);
+    }
+
+    /// The second side's objects that the first lacks.
+    Hxb_Compare::Result finish() {
+        std::vector<char> missing(b_.objects.size());
+        for (size_t i = 0; i < b_.objects.size(); ++i) {
+            const Object& object = b_.objects[i];
+            if (object.owner != kNone && missing[object.owner]) {
+                missing[i] = 1;
+            } else if (!matched_[i]) {
+                missing[i] = 1;
+                report(*object.label, std::string(object.kind) + " missing in " + options_.name_a);
+            }
+        }
         return std::move(result_);
     }
 
   private:
-    /// Objects of `from` missing in `to`, and, when `fields` is set, the
-    /// fields of objects both have.
-    void pass(const Dump& from, const Dump& to, const std::string& to_name, bool fields) {
-        std::vector<char> missing(from.objects.size());
-        for (size_t i = 0; i < from.objects.size(); ++i) {
-            const Object& object = from.objects[i];
-            if (object.owner != kNone && missing[object.owner]) {
-                missing[i] = 1;  // inside an object already reported
-                continue;
-            }
-            const size_t other = to.find(*object.label);
-            if (other == kNone) {
-                missing[i] = 1;
-                report(*object.label, std::string(object.kind) + " missing in " + to_name);
-            } else if (fields && object.fields != to.objects[other].fields) {
-                compare(object, to.objects[other]);
-            }
-        }
-    }
-
     void compare(const Object& a, const Object& b) {
         const Fields fa = fields_of(a.fields), fb = fields_of(b.fields);
         for (size_t i = 0; i < fa.size(); ++i) {
@@ -714,6 +742,9 @@ class Differ {
     }
 
     const Options& options_;
+    const Dump& b_;
+    std::vector<char> matched_;  // of b's objects
+    std::vector<char> missing_;  // of a's objects: missing in b, or inside one that is
     Hxb_Compare::Result result_;
 };
 
@@ -739,15 +770,20 @@ bool Hxb_Compare::is_invented_name(const char* name) {
 
 Hxb_Compare::Result Hxb_Compare::designs(const HX_DESIGN& a, const HX_DESIGN& b,
                                          const Options& options) {
-    Index ia(options), ib(options);
-    Dump da(ia, options), db(ib, options);
-    for (auto [index, design, dump] : {std::tuple{&ia, &a, &da}, {&ib, &b, &db}}) {
-        if (design->get_library() != nullptr) index->add_library(*design->get_library());
-        index->add_design(*design, "design", "");
-        dump->design(index->design(0), kNone);
-        dump->finish();
-    }
-    return Differ(options).run(da, db);
+    const auto describe = [](Index& index, Dump& dump, const HX_DESIGN& design) {
+        if (design.get_library() != nullptr) index.add_library(*design.get_library());
+        index.add_design(design, "design", "");
+        dump.design(index.design(0), kNone);
+        dump.finish();
+    };
+    // b is held whole; a's objects are compared as they are described.
+    Index ib(options), ia(options);
+    Dump db(ib, options);
+    describe(ib, db, b);
+    Differ differ(options, db);
+    Dump da(ia, options, [&](const Object& object, size_t i) { differ.take(object, i); });
+    describe(ia, da, a);
+    return differ.finish();
 }
 
 Hxb_Compare::Result Hxb_Compare::libraries(const HX_LIBRARY& a, const HX_LIBRARY& b,
@@ -768,22 +804,26 @@ Hxb_Compare::Result Hxb_Compare::libraries(const HX_LIBRARY& a, const HX_LIBRARY
     }
     // Designs pair by name when their order is not compared.
     const bool by_name = options.structural || options.extra_designs;
-    Index ia(options), ib(options);
-    Dump dump_a(ia, options), dump_b(ib, options);
-    for (auto [index, library, designs, dump] :
-         {std::tuple{&ia, &a, &da, &dump_a}, {&ib, &b, &db, &dump_b}}) {
-        index->add_library(*library);
-        for (size_t i = 0; i < designs->size(); ++i) {
-            const std::string name = quoted((*designs)[i]->get_name());
+    const auto describe = [&](Index& index, Dump& dump, const HX_LIBRARY& library,
+                              const std::vector<HX_DESIGN*>& designs) {
+        index.add_library(library);
+        for (size_t i = 0; i < designs.size(); ++i) {
+            const char* raw = designs[i]->get_name();
+            const std::string name = quoted(raw);
             const std::string label =
                 by_name ? "design " + name : "design " + std::to_string(i) + " (" + name + ")";
-            const char* raw = (*designs)[i]->get_name();
             const std::string prefix =
                 options.structural ? std::string(raw ? raw : "(unnamed)") : label + " ";
-            index->add_design(*(*designs)[i], label, prefix);
+            index.add_design(*designs[i], label, prefix);
         }
-        dump->library(*library, *designs);
-        dump->finish();
-    }
-    return Differ(options).run(dump_a, dump_b);
+        dump.library(library, designs);
+        dump.finish();
+    };
+    Index ib(options), ia(options);
+    Dump dump_b(ib, options);
+    describe(ib, dump_b, b, db);
+    Differ differ(options, dump_b);
+    Dump dump_a(ia, options, [&](const Object& object, size_t i) { differ.take(object, i); });
+    describe(ia, dump_a, a, da);
+    return differ.finish();
 }
