@@ -1,6 +1,7 @@
 // hxbdiff: compares two netlists structurally, whatever their formats.
 //
-//   hxbdiff [-p | --ignore-props] [-u | --ignore-unnamed] [--json] A B
+//   hxbdiff [-p | --ignore-props] [-u | --ignore-unnamed] [-n | --ignore-names] [-l | --library]
+//           [--json] A B
 //
 // Both netlists are read into the database and compared object by object
 // (Hxb_Compare, structural labelling): blocks by hierarchical name, pins by
@@ -24,11 +25,12 @@
 
 namespace {
 
-enum OptionId { kIgnoreProps, kIgnoreUnnamed, kJson, kLibrary };
+enum OptionId { kIgnoreProps, kIgnoreUnnamed, kIgnoreNames, kJson, kLibrary };
 
 constexpr vrx_tool::Option kOptions[] = {
     {kIgnoreProps, 'p', "ignore-props", false},
     {kIgnoreUnnamed, 'u', "ignore-unnamed", false},
+    {kIgnoreNames, 'n', "ignore-names", false},
     {kLibrary, 'l', "library", false},
     {kJson, '\0', "json", false},
 };
@@ -36,7 +38,8 @@ constexpr vrx_tool::Option kOptions[] = {
 constexpr vrx_tool::ToolInfo kInfo = {
     "hxbdiff",
     VRX_VERSION,
-    "[-p | --ignore-props] [-u | --ignore-unnamed] [-l | --library] [--json] A B",
+    "[-p | --ignore-props] [-u | --ignore-unnamed] [-n | --ignore-names] [-l | --library]"
+    " [--json] A B",
     "\n"
     "Compares the netlists A and B structurally and prints their first differences by\n"
     "hierarchical name (\"/\" is the top block, \"/u1/g3\" a block below it): a missing\n"
@@ -52,6 +55,9 @@ constexpr vrx_tool::ToolInfo kInfo = {
     "  -u, --ignore-unnamed  leave out the names of unnamed objects: names that writers\n"
     "                        invent for them (OBJ_$..., and _n<number> for nets) count\n"
     "                        as none\n"
+    "  -n, --ignore-names    compare no names of blocks and signals (pins keep theirs):\n"
+    "                        blocks pair by their place among their siblings, signals by\n"
+    "                        the pins they connect\n"
     "  -l, --library         read text netlists as libraries: every design they define\n"
     "      --json            print one JSON document instead of text (docs/tools.md)\n"
     "      --help            print this help and exit\n"
@@ -89,6 +95,9 @@ Settings settings_from(const vrx_tool::CommandLine& line) {
                 break;
             case kIgnoreUnnamed:
                 settings.compare.ignore_unnamed = true;
+                break;
+            case kIgnoreNames:
+                settings.compare.ignore_names = true;
                 break;
             case kLibrary:
                 settings.library = true;

@@ -190,6 +190,10 @@ class Index {
                (options_.ignore_unnamed && Hxb_Compare::is_invented_name(name));
     }
 
+    /// The same for blocks, signals and map signals, whose names may be
+    /// ignored altogether; pins keep theirs (ports and primitive roles).
+    bool nameless(const char* name) const { return options_.ignore_names || unnamed(name); }
+
     const DesignIndex& design(size_t i) const { return designs_[i]; }
     size_t design_count() const { return designs_.size(); }
 
@@ -240,7 +244,9 @@ class Index {
             Occurrences names;
             std::vector<std::string> labels;
             for (const HX_BLOCK* child : children)
-                labels.push_back(child_path(label, names.of(token(child->get_name()))));
+                labels.push_back(child_path(
+                    label,
+                    names.of(nameless(child->get_name()) ? "(unnamed)" : child->get_name())));
             for (size_t i = children.size(); i-- > 0;)
                 stack.emplace_back(children[i], std::move(labels[i]));
         }
@@ -279,7 +285,7 @@ class Index {
     }
 
     std::string key_of(const HX_SIGNAL& signal) const {
-        if (!unnamed(signal.get_name())) return signal.get_name();
+        if (!nameless(signal.get_name())) return signal.get_name();
         std::string least;
         for (const HX_CONN* conn : items_of(signal.create_conn_iter())) {
             const std::string& text = label(conn->get_pin());
@@ -440,8 +446,10 @@ class Dump {
         return it == owner_of_.end() ? design : it->second;
     }
 
-    void add_name(size_t object, const char* name) {
-        if (!(options_.ignore_unnamed && index_.unnamed(name)))
+    /// `pin`: pins keep their names under ignore_names.
+    void add_name(size_t object, const char* name, bool pin = false) {
+        const bool skip = pin ? index_.unnamed(name) : index_.nameless(name);
+        if (!((options_.ignore_unnamed || options_.ignore_names) && skip))
             add(object, Field::kName, quoted(name));
     }
 
@@ -508,7 +516,7 @@ class Dump {
 
     void pin(const HX_PIN& pin, size_t block) {
         const size_t me = open(index_.label(&pin), "pin", block);
-        add_name(me, pin.get_name());
+        add_name(me, pin.get_name(), true);
         add(me, Field::kDirectionMapInversionRoleInversion,
             std::to_string(pin.get_dir()) + " " + std::to_string(pin.get_mapinv()) + " " +
                 std::to_string(pin.get_role()) + " " + std::to_string(pin.get_inverted()));

@@ -51,6 +51,11 @@ struct Hxb_CompareOptions {
     /// tools' formats) as no name, and compare no name of an unnamed
     /// object. Structural labelling pairs such objects by place.
     bool ignore_unnamed = false;
+    /// Structural: compare no names of blocks, signals and map signals,
+    /// for formats that keep none (pins keep theirs: ports and primitive
+    /// roles). Blocks then pair by their place among their siblings,
+    /// signals by the first pin they connect.
+    bool ignore_names = false;
     /// Structural: compare the order of a block's children and pins and of
     /// an object's properties.
     bool child_order = true;

@@ -69,6 +69,7 @@ TEST_F(ReportTest, HxbdiffSaysSameOrNamesTheDifferences) {
          "top.vrx and blue.vrx differ: 1 difference\n",
          ""},
         {"$D --ignore-props top.vrx blue.vrx", 0, "are the same", ""},
+        {"$D --ignore-names top.vrx top.hxb", 0, "are the same", ""},
         {"$H -q top.hxb top.blif 2>/dev/null && $D -p top.blif top.blif", 0, "are the same", ""},
         {"$D -p nog1.vrx top.hxb", 1, "/g1: block missing in nog1.vrx\n",
          "has loads but no driver"},

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum Fault { kNone, kNoBlock, kNoConnection, kOtherProp, kInventedNames, kReordered };
+enum Fault { kNone, kNoBlock, kNoConnection, kOtherProp, kInventedNames, kReordered, kRenamed };
 
 // Root top (a in, y out); in it BUF u1 from a to n (COLOR=red) and block sub
 // from n to y holding BUF b; unnamed objects where `invented` names none.
@@ -45,7 +45,8 @@ HX_DESIGN* make_design(HX_LIBRARY& library, Fault fault, bool invented = false) 
     };
     if (fault == kReordered) make_sub();
     if (fault != kNoBlock) {
-        HX_LOGPRIM* u1 = d->create_logprim(top, HX_PRIM_BUF, HX_NO_INDEX, "u1");
+        HX_LOGPRIM* u1 =
+            d->create_logprim(top, HX_PRIM_BUF, HX_NO_INDEX, fault == kRenamed ? "u9" : "u1");
         u1->create_prop("COLOR", fault == kOtherProp ? "blue" : "red", 1);
         d->create_conn(a, u1, 0);
         if (fault != kNoConnection) d->create_conn(n, u1, 1);
@@ -60,6 +61,7 @@ TEST(Compare, FindsEachFaultOnceByHierarchicalName) {
         bool ignore_props, ignore_unnamed;
         uint64_t total;
         std::string first;
+        bool ignore_names = false;
     };
     const std::vector<Row> rows = {
         {kNone, false, false, 0, ""},
@@ -74,6 +76,9 @@ TEST(Compare, FindsEachFaultOnceByHierarchicalName) {
         {kInventedNames, false, false, 10,
          "/u1 pin OUT: outer connection: / signal (net at /sub pin i) vs / signal OBJ_$1"},
         {kInventedNames, false, true, 0, ""},
+        {kInventedNames, false, false, 0, "", true},
+        {kRenamed, false, false, 3, "/: children: [/u1,/sub] vs [/u9,/sub]"},
+        {kRenamed, false, false, 0, "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.fault);
@@ -86,6 +91,7 @@ TEST(Compare, FindsEachFaultOnceByHierarchicalName) {
         options.child_order = row.fault != kReordered;
         options.ignore_props = row.ignore_props;
         options.ignore_unnamed = row.ignore_unnamed;
+        options.ignore_names = row.ignore_names;
         options.limit = 2;
         const Hxb_Compare::Result result = Hxb_Compare::designs(*a, *b, options);
         EXPECT_EQ(result.total, row.total);
