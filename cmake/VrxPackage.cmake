@@ -18,8 +18,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/vrx.pc.in ${CMAKE_BINARY_DIR}/vrx.pc @O
 install(FILES ${CMAKE_BINARY_DIR}/vrx.pc DESTINATION ${VRX_PC_DIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/docs/man/vrx2hxb.1 ${PROJECT_SOURCE_DIR}/docs/man/hxb2vrx.1
+  ${PROJECT_SOURCE_DIR}/docs/man/hxbstat.1 ${PROJECT_SOURCE_DIR}/docs/man/hxbdiff.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/format.md
+  ${PROJECT_SOURCE_DIR}/docs/tools.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
   PATTERN CMakeLists.txt EXCLUDE)

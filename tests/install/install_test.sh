@@ -19,7 +19,8 @@ soname=$(readelf -d "$prefix/$libdir"/libvrx.so.*.*.* | sed -n 's/.*Library sona
 [ "$soname" = libvrx.so.1 ] || fail "soname is '$soname'"
 [ -L "$prefix/$libdir/libvrx.so" ] || fail "no development link libvrx.so"
 for file in include/vrx/vrx.h include/vrx/hx_design.h share/man/man1/vrx2hxb.1 \
-            share/man/man1/hxb2vrx.1 share/vrx/devices "$libdir/cmake/vrx/vrxConfig.cmake" \
+            share/man/man1/hxb2vrx.1 share/man/man1/hxbstat.1 share/man/man1/hxbdiff.1 \
+            share/vrx/devices "$libdir/cmake/vrx/vrxConfig.cmake" \
             "$libdir/pkgconfig/vrx.pc"; do
   [ -e "$prefix/$file" ] || fail "$file not installed"
 done
@@ -27,6 +28,9 @@ done
 # The tools run from the prefix and find the library there.
 "$prefix/bin/vrx2hxb" --version | grep -q '^vrx2hxb ' || fail "installed vrx2hxb does not run"
 "$prefix/bin/hxb2vrx" --version | grep -q '^hxb2vrx ' || fail "installed hxb2vrx does not run"
+for tool in hxbstat hxbdiff; do
+  "$prefix/bin/$tool" --version | grep -q "^$tool " || fail "installed $tool does not run"
+done
 
 # A host project with find_package(vrx).
 cmake -S "$source_dir/examples/host" -B "$scratch/host" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
