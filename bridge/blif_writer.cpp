@@ -179,7 +179,7 @@ class BLIF_WRITER {
     void write_module(const BR_NETLIST& netlist, size_t index) {
         const BR_MODULE& m = netlist.modules[index];
         name_nets(m, index);
-        count_losses(m);
+        count_losses(m, index + 1 == netlist.modules.size());
         buf_ += ".model " + model_of_.at(m.name) + "\n";
         write_ports(m, index);
         if (m.cells.empty() && buffers_.empty() && index + 1 != netlist.modules.size()) {
@@ -190,10 +190,9 @@ class BLIF_WRITER {
             buf_ += ".names " + net_names_[net_index] + " " + port + "\n1 1\n";
         for (const BR_CELL& cell : m.cells) {
             extra_.clear();
-            if (cell.prim >= 0)
-                write_prim(cell);
-            else
-                write_subckt(netlist, cell);
+            const size_t kept = cell.prim >= 0 ? write_prim(cell) : 0;
+            if (cell.prim < 0) write_subckt(netlist, cell);
+            if (cell.attrs.size() > kept) losses_.add("properties", cell.attrs.size() - kept);
             if (buf_.size() >= kFlushAt) flush();
         }
         buf_ += ".end\n";
@@ -212,18 +211,20 @@ class BLIF_WRITER {
         if (!outputs.empty()) line_of_words(".outputs", outputs);
     }
 
-    void count_losses(const BR_MODULE& m) {
+    void count_losses(const BR_MODULE& m, bool top) {
         uint64_t props = m.attrs.size();
+        uint64_t globals = 0;
         for (const BR_NET& n : m.nets)
-            for (const BR_ATTR& a : n.attrs)
+            for (const BR_ATTR& a : n.attrs) {
                 props += a.name != "GLOBAL";
+                globals += a.name == "GLOBAL";
+            }
         uint64_t names = 0;
-        for (const BR_CELL& c : m.cells) {
-            props += c.attrs.size();
-            names += !c.name.empty();
-        }
+        for (const BR_CELL& c : m.cells)
+            names += !c.name.empty() && c.name != c.module;  // a module's name comes back
         if (names != 0) losses_.add("cell names", names);
         if (props != 0) losses_.add("properties", props);
+        if (globals != 0 && top) losses_.add("global signals (written as nets and ports)", globals);
     }
 
     void write_subckt(const BR_NETLIST& netlist, const BR_CELL& cell) {
@@ -249,14 +250,17 @@ class BLIF_WRITER {
 
     // --- primitives ---------------------------------------------------------------
 
-    void write_prim(const BR_CELL& cell) {
+    // The number of the cell's properties written (a latch's initial value).
+    size_t write_prim(const BR_CELL& cell) {
         const std::vector<BR_PRIM_PIN>& pins = prim_pins_.of(cell.prim, cell.width);
         if (pins.size() != cell.conns.size()) {
             losses_.add("primitives of unknown kinds");
-            return;
+            return 0;
         }
-        if (write_gate(cell) || write_latch(cell, pins)) return;
+        if (write_gate(cell)) return 0;
+        if (write_latch(cell, pins)) return init_value(cell) != "3" ? 1 : 0;
         write_prim_subckt(cell, pins);
+        return 0;
     }
 
     // Inputs are every connection but the last, the output.
