@@ -297,6 +297,7 @@ class BLIF_READER {
         }
         names_ = PENDING_NAMES{};
         names_.open = true;
+        names_at_ = words[0];
         for (size_t i = 1; i < words.size(); ++i)
             names_.nets.push_back(net(words[i].text));
     }
@@ -367,7 +368,14 @@ class BLIF_READER {
     void add_gate(int32_t type, const std::vector<std::pair<uint32_t, bool>>& inputs, uint32_t out,
                   bool out_inverted) {
         const bool wide = type != HX_PRIM_BUF;
-        BR_CELL cell = prim_cell(type, wide ? static_cast<uint16_t>(inputs.size()) : HX_NO_INDEX);
+        BR_CELL cell = prim_cell(type, wide && inputs.size() < HX_NO_INDEX
+                                           ? static_cast<uint16_t>(inputs.size())
+                                           : HX_NO_INDEX);
+        if (cell.conns.size() != inputs.size() + 1) {
+            error(names_at_, "a gate of " + std::to_string(inputs.size()) +
+                                 " inputs is more than a primitive takes");
+            return;
+        }
         for (size_t i = 0; i < inputs.size(); ++i) {
             cell.conns[i].net = inputs[i].first;
             cell.conns[i].inverted = inputs[i].second;
@@ -610,6 +618,7 @@ class BLIF_READER {
             error(words[0], ".conn takes two nets");
             return;
         }
+        names_at_ = words[0];
         add_gate(HX_PRIM_BUF, {{net(words[1].text), false}}, net(words[2].text), false);
     }
 
@@ -700,6 +709,7 @@ class BLIF_READER {
     std::unordered_map<std::string_view, uint32_t> nets_;
     std::unordered_set<std::string_view> port_names_;
     PENDING_NAMES names_;
+    WORD names_at_;  // where the pending .names is
     std::vector<SUBCKT_USE> subckts_;
 };
 

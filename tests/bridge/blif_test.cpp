@@ -77,14 +77,19 @@ TEST(BlifReadTest, BadTextIsReportedWithLineAndColumn) {
         {".model m\n.subckt m\n.end\n", "t.blif:1:8: model m instantiates itself"},
         {".model m\n.inputs a a\n", "t.blif:2:11: port a is declared twice"},
         {"# nothing\n", "t.blif:1: no .model in the file"},
+        {nullptr, "t.blif:2:1: a gate of 70000 inputs is more than a primitive takes"},
     };
+    std::string wide = ".model m\n.names";  // more inputs than a pin index holds
+    for (int i = 0; i < 70000; ++i)
+        wide += " a";
+    wide += " y\n" + std::string(70000, '1') + " 1\n";
     for (const Case& c : cases) {
         MsgCapture capture;
         BR_NETLIST netlist;
         BR_DIAGNOSTICS diag("t.blif");
-        EXPECT_FALSE(br_read_blif(c.text, netlist, diag)) << c.text;
+        EXPECT_FALSE(br_read_blif(c.text ? c.text : wide, netlist, diag)) << c.message;
         const auto errors = capture.texts(PORT_MSG_ERROR);
-        ASSERT_FALSE(errors.empty()) << c.text;
+        ASSERT_FALSE(errors.empty()) << c.message;
         EXPECT_EQ(errors[0], std::string(c.message) + "\n");
     }
 }
