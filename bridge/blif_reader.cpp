@@ -29,6 +29,7 @@
 
 #include "br_netlist.h"
 #include "hx_types.h"
+#include "ut_open_table.h"
 #include "vx_typenames.h"
 
 namespace {
@@ -113,6 +114,50 @@ class BLIF_LINES {
     size_t pos_ = 0;
     uint32_t line_ = 0;
     uint32_t bad_column_ = 0;
+};
+
+// A model's nets by name: an open table of name hashes and net indices, the
+// names themselves in the module's nets.
+class NET_NAMES {
+  public:
+    /// The net called `name` in `nets`, added when new.
+    uint32_t find_or_add(std::string_view name, std::vector<BR_NET>& nets) {
+        table_.reserve(1);
+        const uint64_t hash = hash_of(name);
+        const size_t i = table_.probe(hash, [&](const Slot& s, size_t) {
+            return s.hash == hash && nets[s.index].name == name;
+        });
+        if (!table_.is_free(i)) return table_[i].index;
+        const auto index = static_cast<uint32_t>(nets.size());
+        nets.push_back(BR_NET{std::string(name), false, {}});
+        table_.fill(i, Slot{hash, index});
+        return index;
+    }
+    bool contains(std::string_view name, const std::vector<BR_NET>& nets) const {
+        const uint64_t hash = hash_of(name);
+        return table_.find(hash, [&](const Slot& s) {
+            return s.hash == hash && nets[s.index].name == name;
+        }) != nullptr;
+    }
+    void clear() { table_.clear(); }
+
+  private:
+    struct Slot {
+        uint64_t hash;  // top bit set; 0: free
+        uint32_t index;
+    };
+    struct Traits {
+        using Slot = NET_NAMES::Slot;
+        static constexpr bool kPowerOfTwo = true;
+        static bool is_free(const Slot& slot) { return slot.hash == 0; }
+        static uint64_t hash(const Slot& slot) { return slot.hash; }
+        static bool fits(size_t used, size_t size) { return size != 0 && used * 2 <= size; }
+        static size_t grown(size_t size) { return size == 0 ? 1024 : size * 2; }
+    };
+    static uint64_t hash_of(std::string_view name) {
+        return std::hash<std::string_view>{}(name) | (uint64_t{1} << 63);
+    }
+    UT_OPEN_TABLE<Traits> table_;
 };
 
 // A .names directive waiting for its cover.
@@ -249,14 +294,7 @@ class BLIF_READER {
         current_ = nullptr;
     }
 
-    uint32_t net(std::string_view name) {
-        const auto found = nets_.find(name);
-        if (found != nets_.end()) return found->second;
-        const auto index = static_cast<uint32_t>(current_->nets.size());
-        current_->nets.push_back(BR_NET{std::string(name), false, {}});
-        nets_.emplace(name, index);
-        return index;
-    }
+    uint32_t net(std::string_view name) { return nets_.find_or_add(name, current_->nets); }
 
     uint32_t invented_net() {
         const auto index = static_cast<uint32_t>(current_->nets.size());
@@ -271,7 +309,7 @@ class BLIF_READER {
             std::string name;
             do {
                 name = "_n" + std::to_string(k++);
-            } while (nets_.count(name) != 0);
+            } while (nets_.contains(name, current_->nets));
             n.name = std::move(name);
         }
     }
@@ -297,6 +335,7 @@ class BLIF_READER {
         }
         names_ = PENDING_NAMES{};
         names_.open = true;
+        names_at_ = words[0];
         for (size_t i = 1; i < words.size(); ++i)
             names_.nets.push_back(net(words[i].text));
     }
@@ -367,7 +406,14 @@ class BLIF_READER {
     void add_gate(int32_t type, const std::vector<std::pair<uint32_t, bool>>& inputs, uint32_t out,
                   bool out_inverted) {
         const bool wide = type != HX_PRIM_BUF;
-        BR_CELL cell = prim_cell(type, wide ? static_cast<uint16_t>(inputs.size()) : HX_NO_INDEX);
+        BR_CELL cell = prim_cell(type, wide && inputs.size() < HX_NO_INDEX
+                                           ? static_cast<uint16_t>(inputs.size())
+                                           : HX_NO_INDEX);
+        if (cell.conns.size() != inputs.size() + 1) {
+            error(names_at_, "a gate of " + std::to_string(inputs.size()) +
+                                 " inputs is more than a primitive takes");
+            return;
+        }
         for (size_t i = 0; i < inputs.size(); ++i) {
             cell.conns[i].net = inputs[i].first;
             cell.conns[i].inverted = inputs[i].second;
@@ -610,6 +656,7 @@ class BLIF_READER {
             error(words[0], ".conn takes two nets");
             return;
         }
+        names_at_ = words[0];
         add_gate(HX_PRIM_BUF, {{net(words[1].text), false}}, net(words[2].text), false);
     }
 
@@ -697,9 +744,10 @@ class BLIF_READER {
     std::unordered_map<std::string_view, size_t> model_index_;
     BR_MODULE* current_ = nullptr;
     bool skipping_ = false;
-    std::unordered_map<std::string_view, uint32_t> nets_;
+    NET_NAMES nets_;
     std::unordered_set<std::string_view> port_names_;
     PENDING_NAMES names_;
+    WORD names_at_;  // where the pending .names is
     std::vector<SUBCKT_USE> subckts_;
 };
 

@@ -24,6 +24,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "br_names.h"
 #include "br_netlist.h"
 #include "hx_types.h"
 #include "port_file.h"
@@ -56,28 +57,39 @@ std::string legal_form(std::string_view name, bool port) {
 }
 
 // Names of one scope (a module's nets, or the models): legal and unique.
+// Names are kept as views: a name given as `stable` must outlive the scope;
+// others, and changed names, are copied.
 class NAMES {
   public:
     explicit NAMES(BR_LOSSES& losses) : losses_(losses) {}
     /// `name` or a legal, unused form of it, now taken.
-    std::string take(std::string_view name, bool port) {
-        std::string out(name);
-        if (!legal_name(name, port)) {
-            out = legal_form(name, port);
-            losses_.add("names BLIF cannot hold (renamed)");
+    std::string_view take(std::string_view name, bool port, bool stable = true) {
+        const bool legal = legal_name(name, port);
+        if (legal && !used_.contains(name)) {
+            if (!stable) return own(std::string(name));
+            used_.insert(name);
+            return name;
         }
-        if (used_.insert(out).second) return out;
-        if (legal_name(name, port)) losses_.add("names BLIF cannot hold (renamed)");
+        losses_.add("names BLIF cannot hold (renamed)");
+        const std::string base = legal ? std::string(name) : legal_form(name, port);
+        if (!used_.contains(base)) return own(base);
         for (uint64_t k = 1;; ++k) {
-            std::string candidate = out + "_" + std::to_string(k);
-            if (used_.insert(candidate).second) return candidate;
+            std::string candidate = base + "_" + std::to_string(k);
+            if (!used_.contains(candidate)) return own(std::move(candidate));
         }
     }
-    bool taken(const std::string& name) const { return used_.count(name) != 0; }
+    bool taken(std::string_view name) const { return used_.contains(name); }
 
   private:
+    std::string_view own(std::string name) {
+        const std::string_view view = owned_.emplace_back(std::move(name));
+        used_.insert(view);
+        return view;
+    }
+
     BR_LOSSES& losses_;
-    std::unordered_set<std::string> used_;
+    BR_NAME_SET used_;
+    std::deque<std::string> owned_;  // references stay valid
 };
 
 class BLIF_WRITER {
@@ -100,12 +112,12 @@ class BLIF_WRITER {
     void name_models(const BR_NETLIST& netlist) {
         NAMES models(losses_);
         for (size_t i = netlist.modules.size(); i-- > 0;)
-            model_of_[netlist.modules[i].name] = models.take(netlist.modules[i].name, false);
+            model_of_[netlist.modules[i].name] = models.take(netlist.modules[i].name, false, false);
         port_names_.resize(netlist.modules.size());
         for (size_t i = 0; i < netlist.modules.size(); ++i) {
             NAMES ports(losses_);
             for (const BR_PORT& port : netlist.modules[i].ports)
-                port_names_[i].emplace(port.name, ports.take(port.name, true));
+                port_names_[i].emplace(port.name, ports.take(port.name, true, false));
         }
         for (size_t i = 0; i < netlist.modules.size(); ++i)
             index_of_[netlist.modules[i].name] = i;
@@ -114,7 +126,7 @@ class BLIF_WRITER {
     // Ports name their nets (inputs first); other nets keep theirs.
     void name_nets(const BR_MODULE& m, size_t index) {
         nets_ = std::make_unique<NAMES>(losses_);
-        net_names_.assign(m.nets.size(), std::string());
+        net_names_.assign(m.nets.size(), std::string_view());
         buffers_.clear();
         for (bool inputs : {true, false})
             for (const BR_PORT& port : m.ports)
@@ -139,17 +151,13 @@ class BLIF_WRITER {
             buffers_.emplace_back(port.net, name);
     }
 
-    std::string fresh_net() {
+    // A name for a pin without a net.
+    std::string_view net(uint32_t index) {
+        if (index < net_names_.size()) return net_names_[index];
         std::string name = "$undef";
         while (nets_->taken(name))
             name = "$undef" + std::to_string(++undef_);
-        return nets_->take(name, false);
-    }
-
-    const std::string& net(uint32_t index) {
-        if (index < net_names_.size()) return net_names_[index];
-        extra_.push_back(fresh_net());
-        return extra_.back();
+        return nets_->take(name, false, false);
     }
 
     // --- output -----------------------------------------------------------------
@@ -179,7 +187,7 @@ class BLIF_WRITER {
     void write_module(const BR_NETLIST& netlist, size_t index) {
         const BR_MODULE& m = netlist.modules[index];
         name_nets(m, index);
-        count_losses(m);
+        count_losses(m, index + 1 == netlist.modules.size());
         buf_ += ".model " + model_of_.at(m.name) + "\n";
         write_ports(m, index);
         if (m.cells.empty() && buffers_.empty() && index + 1 != netlist.modules.size()) {
@@ -187,13 +195,11 @@ class BLIF_WRITER {
             return;
         }
         for (const auto& [net_index, port] : buffers_)
-            buf_ += ".names " + net_names_[net_index] + " " + port + "\n1 1\n";
+            ((buf_ += ".names ") += net_names_[net_index]) += " " + port + "\n1 1\n";
         for (const BR_CELL& cell : m.cells) {
-            extra_.clear();
-            if (cell.prim >= 0)
-                write_prim(cell);
-            else
-                write_subckt(netlist, cell);
+            const size_t kept = cell.prim >= 0 ? write_prim(cell) : 0;
+            if (cell.prim < 0) write_subckt(netlist, cell);
+            if (cell.attrs.size() > kept) losses_.add("properties", cell.attrs.size() - kept);
             if (buf_.size() >= kFlushAt) flush();
         }
         buf_ += ".end\n";
@@ -212,18 +218,20 @@ class BLIF_WRITER {
         if (!outputs.empty()) line_of_words(".outputs", outputs);
     }
 
-    void count_losses(const BR_MODULE& m) {
+    void count_losses(const BR_MODULE& m, bool top) {
         uint64_t props = m.attrs.size();
+        uint64_t globals = 0;
         for (const BR_NET& n : m.nets)
-            for (const BR_ATTR& a : n.attrs)
+            for (const BR_ATTR& a : n.attrs) {
                 props += a.name != "GLOBAL";
+                globals += a.name == "GLOBAL";
+            }
         uint64_t names = 0;
-        for (const BR_CELL& c : m.cells) {
-            props += c.attrs.size();
-            names += !c.name.empty();
-        }
+        for (const BR_CELL& c : m.cells)
+            names += !c.name.empty() && c.name != c.module;  // a module's name comes back
         if (names != 0) losses_.add("cell names", names);
         if (props != 0) losses_.add("properties", props);
+        if (globals != 0 && top) losses_.add("global signals (written as nets and ports)", globals);
     }
 
     void write_subckt(const BR_NETLIST& netlist, const BR_CELL& cell) {
@@ -237,7 +245,7 @@ class BLIF_WRITER {
         for (const BR_CONN& conn : cell.conns) {
             const auto port = ports.find(conn.pin);
             if (port == ports.end() || conn.net == BR_NO_NET) continue;
-            words.push_back(port->second + "=" + net(conn.net));
+            words.push_back(port->second + "=" + std::string(net(conn.net)));
         }
         emit_subckt(model_of_.at(netlist.modules[found->second].name), words);
     }
@@ -249,14 +257,17 @@ class BLIF_WRITER {
 
     // --- primitives ---------------------------------------------------------------
 
-    void write_prim(const BR_CELL& cell) {
+    // The number of the cell's properties written (a latch's initial value).
+    size_t write_prim(const BR_CELL& cell) {
         const std::vector<BR_PRIM_PIN>& pins = prim_pins_.of(cell.prim, cell.width);
         if (pins.size() != cell.conns.size()) {
             losses_.add("primitives of unknown kinds");
-            return;
+            return 0;
         }
-        if (write_gate(cell) || write_latch(cell, pins)) return;
+        if (write_gate(cell)) return 0;
+        if (write_latch(cell, pins)) return init_value(cell) != "3" ? 1 : 0;
         write_prim_subckt(cell, pins);
+        return 0;
     }
 
     // Inputs are every connection but the last, the output.
@@ -358,12 +369,13 @@ class BLIF_WRITER {
         }
         if (in == nullptr || out == nullptr || control == nullptr || in->inverted || out->inverted)
             return false;
-        std::string text = ".latch " + net(in->net) + " " + net(out->net);
+        std::string text = ".latch " + std::string(net(in->net)) + " " + std::string(net(out->net));
         if (control->net != BR_NO_NET) {
             const bool ff = cell.prim == HX_PRIM_FF;
             const char* type =
                 ff ? (control->inverted ? "fe" : "re") : (control->inverted ? "al" : "ah");
-            text += std::string(" ") + type + " " + net(control->net);
+            ((text += ' ') += type) += ' ';
+            text += net(control->net);
         } else if (control->inverted || cell.prim == HX_PRIM_LATCH) {
             return false;
         }
@@ -388,7 +400,8 @@ class BLIF_WRITER {
             const BR_CONN& conn = cell.conns[i];
             if (conn.inverted) (model += '!') += pins[i].name;
             if (conn.pin != pins[i].name) losses_.add("primitive pin names");
-            if (conn.net != BR_NO_NET) words.push_back(pins[i].name + "=" + net(conn.net));
+            if (conn.net != BR_NO_NET)
+                words.push_back(pins[i].name + "=" + std::string(net(conn.net)));
         }
         if (models_seen_.insert(model).second) prim_models_.push_back(prim_model(model, pins));
         emit_subckt(model, words);
@@ -413,9 +426,8 @@ class BLIF_WRITER {
     std::unordered_map<std::string, size_t> index_of_;
     std::vector<std::unordered_map<std::string, std::string>> port_names_;
     std::unique_ptr<NAMES> nets_;
-    std::vector<std::string> net_names_;
+    std::vector<std::string_view> net_names_;
     std::vector<std::pair<uint32_t, std::string>> buffers_;
-    std::deque<std::string> extra_;  // references stay valid
     uint64_t undef_ = 0;
     std::unordered_set<std::string> models_seen_;
     std::vector<std::string> prim_models_;

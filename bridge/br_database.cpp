@@ -30,6 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "br_names.h"
 #include "br_netlist.h"
 #include "hx_design.h"
 #include "hx_library.h"
@@ -219,7 +220,7 @@ class MODULE_OF {
         BR_NET net;
         if (present(s.get_name())) {
             net.name = s.get_name();
-            if (!names_.insert(s.get_name()).second) rename_duplicate(net);
+            if (!names_.insert(s.get_name())) rename_duplicate(net);
         } else {
             net.invented = true;
         }
@@ -235,7 +236,7 @@ class MODULE_OF {
         losses_.add("duplicate net names (renamed)");
         for (uint32_t k = 1;; ++k) {
             std::string candidate = net.name + "_" + std::to_string(k);
-            if (names_.count(candidate) || extra_names_.count(candidate)) continue;
+            if (names_.contains(candidate) || extra_names_.count(candidate)) continue;
             net.name = *extra_names_.insert(std::move(candidate)).first;
             return;
         }
@@ -345,7 +346,7 @@ class MODULE_OF {
             std::string name;
             do {
                 name = "_n" + std::to_string(k++);
-            } while (names_.count(name) || extra_names_.count(name));
+            } while (names_.contains(name) || extra_names_.count(name));
             net.name = std::move(name);
         }
     }
@@ -356,7 +357,7 @@ class MODULE_OF {
     const BR_MODULE* module_ = nullptr;
     BR_MODULE m_;
     INDEX_OF nets_;
-    std::unordered_set<std::string_view> names_;  // the database's net names
+    BR_NAME_SET names_;  // the database's net names
     std::unordered_set<std::string> extra_names_;
     std::vector<uint32_t> globals_;
     std::vector<bool> global_driven_;

@@ -180,6 +180,8 @@ void VRX::copy_from(const VRX& other) {
     design = other.design;
     log_root = other.log_root;
     phys_root = other.phys_root;
+    netlist_top = other.netlist_top;
+    netlist_last = other.netlist_last;
     progress_fn = other.progress_fn;
     progress_context = other.progress_context;
 }
