@@ -16,8 +16,10 @@ namespace {
 const std::vector<HX_BLOCK*> kNoBlocks;
 const std::vector<HX_SIGNAL*> kNoSignals;
 
-// Pin arrays are preceded by a pointer to their block (see HX_PIN).
-constexpr std::size_t kPinHeader = sizeof(HX_BLOCK*);
+static_assert(sizeof(HX_LOGBLOCK) == HX_BLOCK::kSize && sizeof(HX_PHYSBLOCK) == HX_BLOCK::kSize &&
+                  sizeof(HX_LOGPRIM) == HX_BLOCK::kSize && sizeof(HX_PHYSPRIM) == HX_BLOCK::kSize,
+              "pins are found right behind their block");
+static_assert(HX_BLOCK::kSize % alignof(HX_PIN) == 0);
 // Blocks with more pins than this get a name index for find_pin.
 constexpr uint16_t kIndexedPinCount = 16;
 
@@ -31,10 +33,10 @@ int64_t signal_rank(const HX_SIGNAL* signal) {
 // --- pins --------------------------------------------------------------------
 
 HX_BLOCK* HX_PIN::get_block() const {
-    HX_BLOCK* block;
     const HX_PIN* first = this - index_;
-    std::memcpy(&block, reinterpret_cast<const std::byte*>(first) - kPinHeader, sizeof block);
-    return block;
+    auto* block =
+        const_cast<std::byte*>(reinterpret_cast<const std::byte*>(first)) - HX_BLOCK::kSize;
+    return std::launder(reinterpret_cast<HX_BLOCK*>(block));
 }
 
 void HX_PIN::set_name(const char* name) {
@@ -110,7 +112,7 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
     if (name == nullptr) return HX_NO_INDEX;
     if (ignore_case || pin_count_ <= kIndexedPinCount) {
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            const char* pin_name = pins_[i].name_;
+            const char* pin_name = pins()[i].name_;
             if (pin_name == nullptr) continue;
             if (ignore_case ? UT_STR::EqualNoCase(pin_name, name)
                             : std::strcmp(pin_name, name) == 0)
@@ -122,7 +124,7 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
     if (made) {
         it->second.reserve(pin_count_);
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            if (pins_[i].name_ != nullptr) it->second.try_emplace(pins_[i].name_, i);
+            if (pins()[i].name_ != nullptr) it->second.try_emplace(pins()[i].name_, i);
         }
     }
     auto found = it->second.find(name);
@@ -132,13 +134,13 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
 bool HX_BLOCK::check_pins(uint8_t require_names) const {
     if (require_names) {
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            if (pins_[i].name_ == nullptr || *pins_[i].name_ == '\0') return false;
+            if (pins()[i].name_ == nullptr || *pins()[i].name_ == '\0') return false;
         }
     }
     if (is_primitive()) return true;
     // A name shared by two pins is the first pin found for it by another index.
     for (uint16_t i = 0; i < pin_count_; ++i) {
-        const char* name = pins_[i].name_;
+        const char* name = pins()[i].name_;
         if (name != nullptr && *name != '\0' && find_pin(name, 0) != i) return false;
     }
     return true;
@@ -168,12 +170,12 @@ UT_BLIST_ITER<HX_SIGNAL>* HX_BLOCK::create_global_siglist(uint8_t own_pins) cons
     if (lists_ != nullptr) {
         for (const HX_BLOCK* child : lists_->children) {
             for (uint16_t i = 0; i < child->pin_count_; ++i)
-                note(child->pins_[i].outer_);
+                note(child->pins()[i].outer_);
         }
     }
     if (own_pins) {
         for (uint16_t i = 0; i < pin_count_; ++i)
-            note(pins_[i].inner_);
+            note(pins()[i].inner_);
     }
     return new UT_BLIST_ITER<HX_SIGNAL>(std::move(list));
 }
@@ -327,7 +329,7 @@ HX_DESIGN::HX_DESIGN(HX_LIBRARY* library, const char* name)
 HX_DESIGN::~HX_DESIGN() {
     for (HX_BLOCK* block : blocks_) {
         for (uint16_t i = 0; i < block->pin_count_; ++i)
-            block->pins_[i].~HX_PIN();
+            block->pins()[i].~HX_PIN();
         if (block->lists_ != nullptr) {
             for (HX_SIGNAL* s : block->lists_->signals) {
                 if (s != nullptr) s->~HX_SIGNAL();
@@ -395,14 +397,14 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     if (parent == nullptr ? root != nullptr
                           : !owns(parent) || (parent->is_primitive() && parent != root))
         return nullptr;
-    void* memory = store_->objects.alloc(sizeof(T), alignof(T));
+    void* memory = store_->objects.alloc(sizeof(T) + pin_count * sizeof(HX_PIN), alignof(T));
     T* block = new (memory) T(std::forward<Args>(args)...);
     block->design_ = this;
     block->parent_ = parent;
     block->name_ = intern(name);
     block->flags_ = (physical ? HX_BLK_PHYSICAL : 0) | (primitive ? HX_BLK_PRIMITIVE : 0);
     block->pin_count_ = pin_count;
-    block->pins_ = make_pins(block, pin_count);
+    make_pins(block, pin_count);
     blocks_.push_back(block);
     if (parent != nullptr) {
         parent->lists().children.push_back(block);
@@ -414,24 +416,19 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     return block;
 }
 
-HX_PIN* HX_DESIGN::make_pins(HX_BLOCK* block, uint16_t count) {
-    if (count == 0) return nullptr;
-    auto* memory = static_cast<std::byte*>(
-        store_->objects.alloc(kPinHeader + count * sizeof(HX_PIN), alignof(HX_PIN)));
-    std::memcpy(memory, &block, sizeof block);
-    HX_PIN* pins = reinterpret_cast<HX_PIN*>(memory + kPinHeader);
+void HX_DESIGN::make_pins(HX_BLOCK* block, uint16_t count) {
+    auto* memory = reinterpret_cast<std::byte*>(block) + HX_BLOCK::kSize;
     for (uint16_t i = 0; i < count; ++i) {
-        HX_PIN* pin = new (&pins[i]) HX_PIN();
+        HX_PIN* pin = new (memory + i * sizeof(HX_PIN)) HX_PIN();
         pin->index_ = i;
     }
-    return pins;
 }
 
 void HX_DESIGN::make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim) {
     uint16_t index = 0;
     hx_prim_for_each_pin(
         prim->get_type(), prim->get_width(), [&](int32_t role, uint16_t ordinal, bool repeated) {
-            HX_PIN& pin = block->pins_[index++];
+            HX_PIN& pin = block->pins()[index++];
             pin.role_ = static_cast<uint8_t>(role);
             pin.dir_ = static_cast<uint8_t>(hx_prim_pin_dir(prim->get_type(), role));
             pin.name_ = hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX);
@@ -691,7 +688,7 @@ HX_CONN* HX_DESIGN::create_conn(HX_SIGNAL* signal, HX_BLOCK* block, uint16_t ind
     if (signal == nullptr || !owns(block) || index >= block->pin_count_ ||
         signal->get_design() != this)
         return nullptr;
-    HX_PIN* pin = &block->pins_[index];
+    HX_PIN* pin = &block->pins()[index];
     HX_SIGNAL** side = nullptr;
     if (signal->get_block() == block) {
         side = &pin->inner_;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,8 +41,8 @@ struct HX_DESIGN_STORAGE;
 ///
 /// Layout, 40 bytes: properties 8 | name 8 | outer signal 8 | inner signal 8 |
 /// index u16 | direction u8 | map inversion u8 | role u8 | inverted u8 | pad 2.
-/// A block's pins sit in one array that is preceded by a pointer to the
-/// block, which is how a pin finds its block without storing it.
+/// A block's pins sit in one array right behind the block itself, which is
+/// how a pin finds its block without storing it.
 class HX_PIN : public HX_OBJECT {
   public:
     const char* get_name() const { return name_; }
@@ -94,14 +95,18 @@ struct HX_BLOCK_LISTS {
 
 /// Common part of every block and primitive.
 ///
-/// Layout, 56 bytes: properties 8 | name 8 | design 8 | parent 8 | pins 8 |
-/// lists 8 (children, signals and depth, made on first use) | pin count u16 |
-/// kind flags u8 | user flag u8 | 4 bytes that a primitive's own fields reuse.
+/// Layout, 48 bytes: properties 8 | name 8 | design 8 | parent 8 | lists 8
+/// (children, signals and depth, made on first use) | pin count u16 | kind
+/// flags u8 | user flag u8 | 4 bytes that a primitive's own fields reuse.
+/// Every kind of block has this size, and its pins follow it in memory.
 class HX_BLOCK : public HX_OBJECT {
   public:
+    /// The size of every kind of block; the pins start this far behind it.
+    static constexpr std::size_t kSize = 48;
+
     uint16_t get_pin_count() const { return pin_count_; }
     /// The pin at `index`, or null when out of range.
-    HX_PIN* get_pin(uint16_t index) const { return index < pin_count_ ? &pins_[index] : nullptr; }
+    HX_PIN* get_pin(uint16_t index) const { return index < pin_count_ ? &pins()[index] : nullptr; }
     /// HX_BLK_PHYSICAL and HX_BLK_PRIMITIVE bits.
     uint8_t get_flags() const { return flags_; }
     bool is_physical() const { return (flags_ & HX_BLK_PHYSICAL) != 0; }
@@ -163,11 +168,14 @@ class HX_BLOCK : public HX_OBJECT {
     const std::vector<HX_SIGNAL*>* signal_list() const {
         return lists_ ? &lists_->signals : nullptr;
     }
+    HX_PIN* pins() const {
+        auto* self = const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this));
+        return std::launder(reinterpret_cast<HX_PIN*>(self + kSize));
+    }
 
     const char* name_ = nullptr;
     HX_DESIGN* design_ = nullptr;
     HX_BLOCK* parent_ = nullptr;
-    HX_PIN* pins_ = nullptr;
     HX_BLOCK_LISTS* lists_ = nullptr;
     uint16_t pin_count_ = 0;
     uint8_t flags_ = 0;
@@ -520,7 +528,7 @@ class HX_DESIGN : public HX_OBJECT {
     T* make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name, Args&&... args);
     template <class T>
     T* make_prim(HX_BLOCK* parent, int32_t type, uint16_t width, const char* name);
-    HX_PIN* make_pins(HX_BLOCK* block, uint16_t count);
+    static void make_pins(HX_BLOCK* block, uint16_t count);
     void make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim);
     HX_SIGNAL* make_signal(const char* name);
     HX_NETWORK* make_network(HX_SIGNAL* first, uint32_t tag);

@@ -198,7 +198,7 @@ class HX_FILE_IO::Decoder {
         block->user_ = user;
         note_props(flags, block);
         for (uint16_t i = 0; i < block->pin_count_; ++i)
-            pin_record(*objects.design, block->pins_[i]);
+            pin_record(*objects.design, *block->get_pin(i));
         objects.blocks.push_back(block);
         objects.block_depth.push_back(up ? objects.block_depth[parent - 1] + 1 : 0);
     }
