@@ -32,13 +32,6 @@ int64_t signal_rank(const HX_SIGNAL* signal) {
 
 // --- pins --------------------------------------------------------------------
 
-HX_BLOCK* HX_PIN::get_block() const {
-    const HX_PIN* first = this - index_;
-    auto* block =
-        const_cast<std::byte*>(reinterpret_cast<const std::byte*>(first)) - HX_BLOCK::kSize;
-    return std::launder(reinterpret_cast<HX_BLOCK*>(block));
-}
-
 void HX_PIN::set_name(const char* name) {
     // Files often restate a name the pin has (primitive pins are made with
     // theirs): keeping it spares the copy and the index drop.
@@ -170,12 +163,12 @@ UT_BLIST_ITER<HX_SIGNAL>* HX_BLOCK::create_global_siglist(uint8_t own_pins) cons
     if (lists_ != nullptr) {
         for (const HX_BLOCK* child : lists_->children) {
             for (uint16_t i = 0; i < child->pin_count_; ++i)
-                note(child->pins()[i].outer_);
+                note(child->pins()[i].get_outer_signal());
         }
     }
     if (own_pins) {
         for (uint16_t i = 0; i < pin_count_; ++i)
-            note(pins()[i].inner_);
+            note(pins()[i].get_inner_signal());
     }
     return new UT_BLIST_ITER<HX_SIGNAL>(std::move(list));
 }
@@ -484,20 +477,27 @@ UT_BLIST_ITER<HX_SIGNAL>* HX_DESIGN::create_global_iter() const {
 // --- the design: signals and networks ---------------------------------------
 
 HX_SIGNAL* HX_DESIGN::make_signal(const char* name) {
-    // The name goes right behind the signal: finding a signal by name then
-    // touches one place in memory, not two.
-    const std::size_t length = name && *name ? std::strlen(name) + 1 : 0;
-    auto* memory = static_cast<std::byte*>(
-        store_->objects.alloc(sizeof(HX_SIGNAL) + length, alignof(HX_SIGNAL)));
-    auto* signal = new (memory) HX_SIGNAL();
-    if (length > 0) {
-        char* text = reinterpret_cast<char*>(memory + sizeof(HX_SIGNAL));
-        std::memcpy(text, name, length);
-        signal->name_ = text;
-    } else {
-        signal->name_ = intern(name);
-    }
+    auto* signal = new (add_signal_slot()) HX_SIGNAL();
+    signal->index_ = signal_total_;
+    signal->name_ = intern(name);
     return signal;
+}
+
+// The next signal's slot, in the last chunk or a new one (see signal_at).
+void* HX_DESIGN::add_signal_slot() {
+    if (signal_total_ == UINT32_MAX) throw std::bad_alloc();
+    HX_SIGNAL* slot = nullptr;
+    if (signal_total_ == signal_capacity_) {
+        const std::size_t chunk = signal_chunks_.size();
+        const uint32_t size =
+            chunk < kSignalChunkSteps ? (1u << (kSignalChunkBits + chunk)) : kSignalChunkMax;
+        slot = static_cast<HX_SIGNAL*>(
+            store_->objects.alloc(std::size_t{size} * sizeof(HX_SIGNAL), alignof(HX_SIGNAL)));
+        signal_chunks_.push_back(slot);
+        signal_capacity_ += size;
+    }
+    ++signal_total_;
+    return slot != nullptr ? slot : signal_at(signal_total_);
 }
 
 HX_SIGNAL* HX_DESIGN::create_signal(HX_BLOCK* block, const char* name) {
@@ -689,18 +689,18 @@ HX_CONN* HX_DESIGN::create_conn(HX_SIGNAL* signal, HX_BLOCK* block, uint16_t ind
         signal->get_design() != this)
         return nullptr;
     HX_PIN* pin = &block->pins()[index];
-    HX_SIGNAL** side = nullptr;
+    uint32_t* side = nullptr;
     if (signal->get_block() == block) {
         side = &pin->inner_;
     } else if (signal->is_global() || signal->get_block() == block->parent_) {
         side = &pin->outer_;
     }
-    if (side == nullptr || *side != nullptr) return nullptr;
-    *side = signal;
+    if (side == nullptr || *side != 0) return nullptr;
+    *side = signal->index_;
     HX_CONN* conn = make_conn(pin);
     HX_DESIGN::append_conn(signal->last_conn_, conn);
-    if (pin->inner_ != nullptr && pin->outer_ != nullptr)
-        join_networks(pin->outer_->network_, pin->inner_->network_);
+    if (pin->inner_ != 0 && pin->outer_ != 0)
+        join_networks(signal_at(pin->outer_)->network_, signal_at(pin->inner_)->network_);
     return conn;
 }
 
@@ -715,7 +715,7 @@ bool HX_DESIGN::merge_signals(HX_SIGNAL* global, HX_SIGNAL*& signal, uint8_t kee
         do {
             c = c->next_;
             HX_PIN* pin = c->pin_;
-            (pin->inner_ == old ? pin->inner_ : pin->outer_) = global;
+            (pin->inner_ == old->index_ ? pin->inner_ : pin->outer_) = global->index_;
         } while (c != old->last_conn_);
         // Splice the connection ring onto the global signal's ring.
         if (global->last_conn_ == nullptr) {

@@ -356,10 +356,11 @@ class HX_FILE_IO::Decoder {
     static void connect_inside(HX_DESIGN& design, HX_SIGNAL* global, HX_BLOCK* block,
                                uint16_t index) {
         HX_PIN* pin = block->get_pin(index);
-        if (pin == nullptr || pin->inner_ != nullptr) corrupt("a connection cannot be made");
-        pin->inner_ = global;
+        if (pin == nullptr || pin->inner_ != 0) corrupt("a connection cannot be made");
+        pin->inner_ = global->index_;
         HX_DESIGN::append_conn(global->last_conn_, design.make_conn(pin));
-        if (pin->outer_ != nullptr) design.join_networks(pin->outer_->network_, global->network_);
+        if (pin->outer_ != 0)
+            design.join_networks(pin->get_outer_signal()->network_, global->network_);
     }
 
     /// A global signal; one without a name, or with the name of an earlier

@@ -283,8 +283,8 @@ class HX_FILE_IO::ConnBatch {
             both_sides_.clear();
             for (std::size_t j = starts_[i]; j < starts_[i + 1]; ++j) {
                 const HX_PIN* pin = sorted_[j];
-                bool inner = pin->inner_ == signal;
-                if (inner && pin->outer_ == signal) inner = seen_both(pin);
+                bool inner = pin->get_inner_signal() == signal;
+                if (inner && pin->get_outer_signal() == signal) inner = seen_both(pin);
                 if (inner) where_[j] = kInnerSide;
             }
         }
