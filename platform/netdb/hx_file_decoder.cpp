@@ -39,7 +39,8 @@ struct Corrupt {
 
 class HX_FILE_IO::Decoder {
   public:
-    Decoder(const uint8_t* body, std::size_t size) : p_(body), end_(body + size), begin_(body) {}
+    Decoder(const uint8_t* body, std::size_t size, bool discard_read)
+        : p_(body), end_(body + size), begin_(body), discarded_(discard_read ? body : nullptr) {}
 
     std::unique_ptr<HX_LIBRARY> design_file() {
         const char* name = peek_design_name();
@@ -49,6 +50,15 @@ class HX_FILE_IO::Decoder {
         expect_end();
         report_progress();
         return std::move(library_);
+    }
+
+    /// Gives back the pages read through when that is worth a call. Records
+    /// keep no pointer into the bytes once decoded.
+    void discard_read() {
+        if (discarded_ == nullptr || static_cast<std::size_t>(p_ - discarded_) < kDiscardStep)
+            return;
+        UT_PAGES::discard(discarded_, static_cast<std::size_t>(p_ - discarded_));
+        discarded_ = p_ - (reinterpret_cast<uintptr_t>(p_) % UT_PAGES::kPage);
     }
 
     std::unique_ptr<HX_LIBRARY> library_file() {
@@ -144,6 +154,7 @@ class HX_FILE_IO::Decoder {
             for (; i < chunk_end; ++i)
                 record(i);
             report_progress();
+            discard_read();
         }
     }
 
@@ -612,6 +623,9 @@ class HX_FILE_IO::Decoder {
     const uint8_t* p_;
     const uint8_t* end_;
     const uint8_t* begin_;
+    // Bytes before this are given back; null when the buffer is not ours.
+    const uint8_t* discarded_;
+    static constexpr std::size_t kDiscardStep = std::size_t{1} << 20;
     std::unique_ptr<HX_LIBRARY> library_;
     std::vector<DesignObjects> designs_;
     struct PropOwner {
@@ -693,11 +707,12 @@ HX_FILE_TYPE HX_FILE_IO::kind_of(const void* data, std::size_t size) {
 }
 
 std::unique_ptr<HX_LIBRARY> HX_FILE_IO::decode(const void* data, std::size_t size,
-                                               HX_FILE_TYPE expected, std::string& reason) {
+                                               HX_FILE_TYPE expected, std::string& reason,
+                                               bool discard_read) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     reason = check_header(bytes, size, expected);
     if (!reason.empty()) return nullptr;
-    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize);
+    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize, discard_read);
     try {
         return expected == HX_FILE_DESIGN ? decoder.design_file() : decoder.library_file();
     } catch (const Corrupt& refusal) {
