@@ -16,8 +16,10 @@ namespace {
 const std::vector<HX_BLOCK*> kNoBlocks;
 const std::vector<HX_SIGNAL*> kNoSignals;
 
-// Pin arrays are preceded by a pointer to their block (see HX_PIN).
-constexpr std::size_t kPinHeader = sizeof(HX_BLOCK*);
+static_assert(sizeof(HX_LOGBLOCK) == HX_BLOCK::kSize && sizeof(HX_PHYSBLOCK) == HX_BLOCK::kSize &&
+                  sizeof(HX_LOGPRIM) == HX_BLOCK::kSize && sizeof(HX_PHYSPRIM) == HX_BLOCK::kSize,
+              "pins are found right behind their block");
+static_assert(HX_BLOCK::kSize % alignof(HX_PIN) == 0);
 // Blocks with more pins than this get a name index for find_pin.
 constexpr uint16_t kIndexedPinCount = 16;
 
@@ -29,13 +31,6 @@ int64_t signal_rank(const HX_SIGNAL* signal) {
 }  // namespace
 
 // --- pins --------------------------------------------------------------------
-
-HX_BLOCK* HX_PIN::get_block() const {
-    HX_BLOCK* block;
-    const HX_PIN* first = this - index_;
-    std::memcpy(&block, reinterpret_cast<const std::byte*>(first) - kPinHeader, sizeof block);
-    return block;
-}
 
 void HX_PIN::set_name(const char* name) {
     // Files often restate a name the pin has (primitive pins are made with
@@ -110,7 +105,7 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
     if (name == nullptr) return HX_NO_INDEX;
     if (ignore_case || pin_count_ <= kIndexedPinCount) {
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            const char* pin_name = pins_[i].name_;
+            const char* pin_name = pins()[i].name_;
             if (pin_name == nullptr) continue;
             if (ignore_case ? UT_STR::EqualNoCase(pin_name, name)
                             : std::strcmp(pin_name, name) == 0)
@@ -122,7 +117,7 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
     if (made) {
         it->second.reserve(pin_count_);
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            if (pins_[i].name_ != nullptr) it->second.try_emplace(pins_[i].name_, i);
+            if (pins()[i].name_ != nullptr) it->second.try_emplace(pins()[i].name_, i);
         }
     }
     auto found = it->second.find(name);
@@ -132,13 +127,13 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
 bool HX_BLOCK::check_pins(uint8_t require_names) const {
     if (require_names) {
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            if (pins_[i].name_ == nullptr || *pins_[i].name_ == '\0') return false;
+            if (pins()[i].name_ == nullptr || *pins()[i].name_ == '\0') return false;
         }
     }
     if (is_primitive()) return true;
     // A name shared by two pins is the first pin found for it by another index.
     for (uint16_t i = 0; i < pin_count_; ++i) {
-        const char* name = pins_[i].name_;
+        const char* name = pins()[i].name_;
         if (name != nullptr && *name != '\0' && find_pin(name, 0) != i) return false;
     }
     return true;
@@ -168,12 +163,12 @@ UT_BLIST_ITER<HX_SIGNAL>* HX_BLOCK::create_global_siglist(uint8_t own_pins) cons
     if (lists_ != nullptr) {
         for (const HX_BLOCK* child : lists_->children) {
             for (uint16_t i = 0; i < child->pin_count_; ++i)
-                note(child->pins_[i].outer_);
+                note(child->pins()[i].get_outer_signal());
         }
     }
     if (own_pins) {
         for (uint16_t i = 0; i < pin_count_; ++i)
-            note(pins_[i].inner_);
+            note(pins()[i].get_inner_signal());
     }
     return new UT_BLIST_ITER<HX_SIGNAL>(std::move(list));
 }
@@ -327,7 +322,7 @@ HX_DESIGN::HX_DESIGN(HX_LIBRARY* library, const char* name)
 HX_DESIGN::~HX_DESIGN() {
     for (HX_BLOCK* block : blocks_) {
         for (uint16_t i = 0; i < block->pin_count_; ++i)
-            block->pins_[i].~HX_PIN();
+            block->pins()[i].~HX_PIN();
         if (block->lists_ != nullptr) {
             for (HX_SIGNAL* s : block->lists_->signals) {
                 if (s != nullptr) s->~HX_SIGNAL();
@@ -395,14 +390,14 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     if (parent == nullptr ? root != nullptr
                           : !owns(parent) || (parent->is_primitive() && parent != root))
         return nullptr;
-    void* memory = store_->objects.alloc(sizeof(T), alignof(T));
+    void* memory = store_->objects.alloc(sizeof(T) + pin_count * sizeof(HX_PIN), alignof(T));
     T* block = new (memory) T(std::forward<Args>(args)...);
     block->design_ = this;
     block->parent_ = parent;
     block->name_ = intern(name);
     block->flags_ = (physical ? HX_BLK_PHYSICAL : 0) | (primitive ? HX_BLK_PRIMITIVE : 0);
     block->pin_count_ = pin_count;
-    block->pins_ = make_pins(block, pin_count);
+    make_pins(block, pin_count);
     blocks_.push_back(block);
     if (parent != nullptr) {
         parent->lists().children.push_back(block);
@@ -414,24 +409,19 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     return block;
 }
 
-HX_PIN* HX_DESIGN::make_pins(HX_BLOCK* block, uint16_t count) {
-    if (count == 0) return nullptr;
-    auto* memory = static_cast<std::byte*>(
-        store_->objects.alloc(kPinHeader + count * sizeof(HX_PIN), alignof(HX_PIN)));
-    std::memcpy(memory, &block, sizeof block);
-    HX_PIN* pins = reinterpret_cast<HX_PIN*>(memory + kPinHeader);
+void HX_DESIGN::make_pins(HX_BLOCK* block, uint16_t count) {
+    auto* memory = reinterpret_cast<std::byte*>(block) + HX_BLOCK::kSize;
     for (uint16_t i = 0; i < count; ++i) {
-        HX_PIN* pin = new (&pins[i]) HX_PIN();
+        HX_PIN* pin = new (memory + i * sizeof(HX_PIN)) HX_PIN();
         pin->index_ = i;
     }
-    return pins;
 }
 
 void HX_DESIGN::make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim) {
     uint16_t index = 0;
     hx_prim_for_each_pin(
         prim->get_type(), prim->get_width(), [&](int32_t role, uint16_t ordinal, bool repeated) {
-            HX_PIN& pin = block->pins_[index++];
+            HX_PIN& pin = block->pins()[index++];
             pin.role_ = static_cast<uint8_t>(role);
             pin.dir_ = static_cast<uint8_t>(hx_prim_pin_dir(prim->get_type(), role));
             pin.name_ = hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX);
@@ -487,20 +477,27 @@ UT_BLIST_ITER<HX_SIGNAL>* HX_DESIGN::create_global_iter() const {
 // --- the design: signals and networks ---------------------------------------
 
 HX_SIGNAL* HX_DESIGN::make_signal(const char* name) {
-    // The name goes right behind the signal: finding a signal by name then
-    // touches one place in memory, not two.
-    const std::size_t length = name && *name ? std::strlen(name) + 1 : 0;
-    auto* memory = static_cast<std::byte*>(
-        store_->objects.alloc(sizeof(HX_SIGNAL) + length, alignof(HX_SIGNAL)));
-    auto* signal = new (memory) HX_SIGNAL();
-    if (length > 0) {
-        char* text = reinterpret_cast<char*>(memory + sizeof(HX_SIGNAL));
-        std::memcpy(text, name, length);
-        signal->name_ = text;
-    } else {
-        signal->name_ = intern(name);
-    }
+    auto* signal = new (add_signal_slot()) HX_SIGNAL();
+    signal->index_ = signal_total_;
+    signal->name_ = intern(name);
     return signal;
+}
+
+// The next signal's slot, in the last chunk or a new one (see signal_at).
+void* HX_DESIGN::add_signal_slot() {
+    if (signal_total_ == UINT32_MAX) throw std::bad_alloc();
+    HX_SIGNAL* slot = nullptr;
+    if (signal_total_ == signal_capacity_) {
+        const std::size_t chunk = signal_chunks_.size();
+        const uint32_t size =
+            chunk < kSignalChunkSteps ? (1u << (kSignalChunkBits + chunk)) : kSignalChunkMax;
+        slot = static_cast<HX_SIGNAL*>(
+            store_->objects.alloc(std::size_t{size} * sizeof(HX_SIGNAL), alignof(HX_SIGNAL)));
+        signal_chunks_.push_back(slot);
+        signal_capacity_ += size;
+    }
+    ++signal_total_;
+    return slot != nullptr ? slot : signal_at(signal_total_);
 }
 
 HX_SIGNAL* HX_DESIGN::create_signal(HX_BLOCK* block, const char* name) {
@@ -691,19 +688,19 @@ HX_CONN* HX_DESIGN::create_conn(HX_SIGNAL* signal, HX_BLOCK* block, uint16_t ind
     if (signal == nullptr || !owns(block) || index >= block->pin_count_ ||
         signal->get_design() != this)
         return nullptr;
-    HX_PIN* pin = &block->pins_[index];
-    HX_SIGNAL** side = nullptr;
+    HX_PIN* pin = &block->pins()[index];
+    uint32_t* side = nullptr;
     if (signal->get_block() == block) {
         side = &pin->inner_;
     } else if (signal->is_global() || signal->get_block() == block->parent_) {
         side = &pin->outer_;
     }
-    if (side == nullptr || *side != nullptr) return nullptr;
-    *side = signal;
+    if (side == nullptr || *side != 0) return nullptr;
+    *side = signal->index_;
     HX_CONN* conn = make_conn(pin);
     HX_DESIGN::append_conn(signal->last_conn_, conn);
-    if (pin->inner_ != nullptr && pin->outer_ != nullptr)
-        join_networks(pin->outer_->network_, pin->inner_->network_);
+    if (pin->inner_ != 0 && pin->outer_ != 0)
+        join_networks(signal_at(pin->outer_)->network_, signal_at(pin->inner_)->network_);
     return conn;
 }
 
@@ -718,7 +715,7 @@ bool HX_DESIGN::merge_signals(HX_SIGNAL* global, HX_SIGNAL*& signal, uint8_t kee
         do {
             c = c->next_;
             HX_PIN* pin = c->pin_;
-            (pin->inner_ == old ? pin->inner_ : pin->outer_) = global;
+            (pin->inner_ == old->index_ ? pin->inner_ : pin->outer_) = global->index_;
         } while (c != old->last_conn_);
         // Splice the connection ring onto the global signal's ring.
         if (global->last_conn_ == nullptr) {

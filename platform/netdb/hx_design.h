@@ -11,9 +11,11 @@
 // block's physical parent) are hashed; nothing scans a list per lookup.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,10 +40,11 @@ struct HX_DESIGN_STORAGE;
 
 /// A pin of a block or primitive.
 ///
-/// Layout, 40 bytes: properties 8 | name 8 | outer signal 8 | inner signal 8 |
-/// index u16 | direction u8 | map inversion u8 | role u8 | inverted u8 | pad 2.
-/// A block's pins sit in one array that is preceded by a pointer to the
-/// block, which is how a pin finds its block without storing it.
+/// Layout, 32 bytes: properties 8 | name 8 | outer signal u32 | inner signal
+/// u32 (indices into the design's signals, 0 for none) | index u16 |
+/// direction u8 | map inversion u8 | role u8 | inverted u8 | pad 2.
+/// A block's pins sit in one array right behind the block itself, which is
+/// how a pin finds its block without storing it.
 class HX_PIN : public HX_OBJECT {
   public:
     const char* get_name() const { return name_; }
@@ -52,9 +55,9 @@ class HX_PIN : public HX_OBJECT {
     uint8_t get_dir() const { return dir_; }
     void set_dir(uint8_t dir) { dir_ = dir; }
     /// The signal outside the block (in its parent, or global).
-    HX_SIGNAL* get_outer_signal() const { return outer_; }
+    HX_SIGNAL* get_outer_signal() const;
     /// The signal inside the block (in the block itself).
-    HX_SIGNAL* get_inner_signal() const { return inner_; }
+    HX_SIGNAL* get_inner_signal() const;
     HX_MAPSIGNAL* get_map_signal() const;
     uint8_t get_mapinv() const { return mapinv_; }
     void set_mapinv(uint8_t value) { mapinv_ = value; }
@@ -72,8 +75,8 @@ class HX_PIN : public HX_OBJECT {
     HX_PIN() = default;
 
     const char* name_ = nullptr;
-    HX_SIGNAL* outer_ = nullptr;
-    HX_SIGNAL* inner_ = nullptr;
+    uint32_t outer_ = 0;
+    uint32_t inner_ = 0;
     uint16_t index_ = 0;
     uint8_t dir_ = HX_PIN_NOTYPE;
     uint8_t mapinv_ = 0;
@@ -94,14 +97,18 @@ struct HX_BLOCK_LISTS {
 
 /// Common part of every block and primitive.
 ///
-/// Layout, 56 bytes: properties 8 | name 8 | design 8 | parent 8 | pins 8 |
-/// lists 8 (children, signals and depth, made on first use) | pin count u16 |
-/// kind flags u8 | user flag u8 | 4 bytes that a primitive's own fields reuse.
+/// Layout, 48 bytes: properties 8 | name 8 | design 8 | parent 8 | lists 8
+/// (children, signals and depth, made on first use) | pin count u16 | kind
+/// flags u8 | user flag u8 | 4 bytes that a primitive's own fields reuse.
+/// Every kind of block has this size, and its pins follow it in memory.
 class HX_BLOCK : public HX_OBJECT {
   public:
+    /// The size of every kind of block; the pins start this far behind it.
+    static constexpr std::size_t kSize = 48;
+
     uint16_t get_pin_count() const { return pin_count_; }
     /// The pin at `index`, or null when out of range.
-    HX_PIN* get_pin(uint16_t index) const { return index < pin_count_ ? &pins_[index] : nullptr; }
+    HX_PIN* get_pin(uint16_t index) const { return index < pin_count_ ? &pins()[index] : nullptr; }
     /// HX_BLK_PHYSICAL and HX_BLK_PRIMITIVE bits.
     uint8_t get_flags() const { return flags_; }
     bool is_physical() const { return (flags_ & HX_BLK_PHYSICAL) != 0; }
@@ -163,11 +170,14 @@ class HX_BLOCK : public HX_OBJECT {
     const std::vector<HX_SIGNAL*>* signal_list() const {
         return lists_ ? &lists_->signals : nullptr;
     }
+    HX_PIN* pins() const {
+        auto* self = const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this));
+        return std::launder(reinterpret_cast<HX_PIN*>(self + kSize));
+    }
 
     const char* name_ = nullptr;
     HX_DESIGN* design_ = nullptr;
     HX_BLOCK* parent_ = nullptr;
-    HX_PIN* pins_ = nullptr;
     HX_BLOCK_LISTS* lists_ = nullptr;
     uint16_t pin_count_ = 0;
     uint8_t flags_ = 0;
@@ -262,7 +272,8 @@ class HX_PHYSPRIM : public HX_BASEPHYSBLOCK, public HX_PRIMITIVE {
 /// Layout, 56 bytes: properties 8 | name 8 | owner 8 (the block, or for a
 /// global signal the design with the low bit set) | network 8 | last
 /// connection 8 (circular list) | next member of the network 8 (circular) |
-/// position in the owner's signal list u32 | pad 4.
+/// position in the owner's signal list u32 | index in the design u32 (from 1:
+/// what pins hold). Signals sit in the design's signal chunks.
 class HX_SIGNAL : public HX_OBJECT {
   public:
     const char* get_name() const { return name_; }
@@ -292,6 +303,7 @@ class HX_SIGNAL : public HX_OBJECT {
     HX_CONN* last_conn_ = nullptr;
     HX_SIGNAL* next_member_ = nullptr;
     uint32_t slot_ = 0;
+    uint32_t index_ = 0;
 };
 
 /// A connection of a signal or map signal to a pin.
@@ -505,6 +517,8 @@ class HX_DESIGN : public HX_OBJECT {
     const char* intern(const char* text);
     /// Scratch text for names that the database composes.
     std::string& name_buffer() const { return name_buffer_; }
+    /// The signal with `index` (HX_SIGNAL's index; 0 gives null).
+    HX_SIGNAL* signal_at(uint32_t index) const;
 
   private:
     friend class HX_BLOCK;
@@ -520,9 +534,10 @@ class HX_DESIGN : public HX_OBJECT {
     T* make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name, Args&&... args);
     template <class T>
     T* make_prim(HX_BLOCK* parent, int32_t type, uint16_t width, const char* name);
-    HX_PIN* make_pins(HX_BLOCK* block, uint16_t count);
+    static void make_pins(HX_BLOCK* block, uint16_t count);
     void make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim);
     HX_SIGNAL* make_signal(const char* name);
+    void* add_signal_slot();
     HX_NETWORK* make_network(HX_SIGNAL* first, uint32_t tag);
     HX_CONN* make_conn(HX_PIN* pin);
     static void append_conn(HX_CONN*& last, HX_CONN* conn);
@@ -556,7 +571,46 @@ class HX_DESIGN : public HX_OBJECT {
     UT_LAZY_MAP<const HX_BLOCK*, std::vector<HX_BLOCK*>> log_children_;
     uint32_t last_tag_ = 0;
     mutable std::string name_buffer_;
+    // Signals by index: chunks of 8 slots, doubling up to kSignalChunkMax,
+    // then of that size. Chunks never move, so signals keep their addresses.
+    static constexpr uint32_t kSignalChunkBits = 3;
+    static constexpr uint32_t kSignalChunkSteps = 12;
+    static constexpr uint32_t kSignalChunkMax = 1u << (kSignalChunkBits + kSignalChunkSteps);
+    std::vector<HX_SIGNAL*> signal_chunks_;
+    uint32_t signal_total_ = 0;
+    uint64_t signal_capacity_ = 0;
 };
+
+inline HX_BLOCK* HX_PIN::get_block() const {
+    const HX_PIN* first = this - index_;
+    auto* block =
+        const_cast<std::byte*>(reinterpret_cast<const std::byte*>(first)) - HX_BLOCK::kSize;
+    return std::launder(reinterpret_cast<HX_BLOCK*>(block));
+}
+
+inline HX_SIGNAL* HX_PIN::get_outer_signal() const {
+    return outer_ != 0 ? get_block()->get_design()->signal_at(outer_) : nullptr;
+}
+
+inline HX_SIGNAL* HX_PIN::get_inner_signal() const {
+    return inner_ != 0 ? get_block()->get_design()->signal_at(inner_) : nullptr;
+}
+
+inline HX_SIGNAL* HX_DESIGN::signal_at(uint32_t index) const {
+    if (index == 0 || index > signal_total_) return nullptr;
+    const uint32_t i = index - 1;
+    constexpr uint32_t kDoubling = ((1u << kSignalChunkSteps) - 1) << kSignalChunkBits;
+    uint32_t chunk = 0;
+    uint32_t offset = 0;
+    if (i < kDoubling) {
+        chunk = static_cast<uint32_t>(std::bit_width((i >> kSignalChunkBits) + 1)) - 1;
+        offset = i - (((1u << chunk) - 1) << kSignalChunkBits);
+    } else {
+        chunk = kSignalChunkSteps + (i - kDoubling) / kSignalChunkMax;
+        offset = (i - kDoubling) % kSignalChunkMax;
+    }
+    return signal_chunks_[chunk] + offset;
+}
 
 /// The network of `design` whose tag is `tag`, or null.
 HX_NETWORK* hx_find_net_tag(const HX_DESIGN* design, uint32_t tag);

@@ -101,8 +101,13 @@ class HX_FILE_IO {
     /// Reads file bytes of the kind `expected`. A design comes in a library
     /// of its own, named after it. Null on refusal, with `reason` set to a
     /// text such as "corrupt (checksum mismatch)".
+    /// With `discard_read` set, the pages of a buffer from UT_PAGES::buffer
+    /// go back to the system as they are decoded (for a caller that needs
+    /// the bytes no longer): the file and the design then do not both fill
+    /// memory at their largest.
     static std::unique_ptr<HX_LIBRARY> decode(const void* data, std::size_t size,
-                                              HX_FILE_TYPE expected, std::string& reason);
+                                              HX_FILE_TYPE expected, std::string& reason,
+                                              bool discard_read = false);
 
     /// The kind that the first bytes of a file announce.
     static HX_FILE_TYPE kind_of(const void* data, std::size_t size);

@@ -39,7 +39,8 @@ struct Corrupt {
 
 class HX_FILE_IO::Decoder {
   public:
-    Decoder(const uint8_t* body, std::size_t size) : p_(body), end_(body + size), begin_(body) {}
+    Decoder(const uint8_t* body, std::size_t size, bool discard_read)
+        : p_(body), end_(body + size), begin_(body), discarded_(discard_read ? body : nullptr) {}
 
     std::unique_ptr<HX_LIBRARY> design_file() {
         const char* name = peek_design_name();
@@ -49,6 +50,15 @@ class HX_FILE_IO::Decoder {
         expect_end();
         report_progress();
         return std::move(library_);
+    }
+
+    /// Gives back the pages read through when that is worth a call. Records
+    /// keep no pointer into the bytes once decoded.
+    void discard_read() {
+        if (discarded_ == nullptr || static_cast<std::size_t>(p_ - discarded_) < kDiscardStep)
+            return;
+        UT_PAGES::discard(discarded_, static_cast<std::size_t>(p_ - discarded_));
+        discarded_ = p_ - (reinterpret_cast<uintptr_t>(p_) % UT_PAGES::kPage);
     }
 
     std::unique_ptr<HX_LIBRARY> library_file() {
@@ -73,8 +83,8 @@ class HX_FILE_IO::Decoder {
     /// A design's objects by file position.
     struct DesignObjects {
         HX_DESIGN* design = nullptr;
-        BigVector<HX_BLOCK*> blocks;
-        std::vector<HX_SIGNAL*> signals;
+        // Blocks and signals are the design's own, in file order: its block
+        // list and its signal indices (file signal i has index i + 1).
         std::vector<int32_t> signal_rank;  // -1 global, else the block's depth
         std::vector<uint32_t> block_depth;
         std::vector<HX_NETWORK*> networks;
@@ -144,6 +154,7 @@ class HX_FILE_IO::Decoder {
             for (; i < chunk_end; ++i)
                 record(i);
             report_progress();
+            discard_read();
         }
     }
 
@@ -171,7 +182,7 @@ class HX_FILE_IO::Decoder {
 
     void block_records(DesignObjects& objects) {
         const uint32_t n = count(kMinBlock);
-        objects.blocks.reserve(n);
+        objects.design->blocks_.reserve(n);
         objects.block_depth.reserve(n);
         in_chunks(n, [&](uint32_t) { block_record(objects); });
     }
@@ -187,8 +198,8 @@ class HX_FILE_IO::Decoder {
         if (kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (flags & ~kProps) != 0 ||
             (!(kind & HX_BLK_PRIMITIVE) && type != 0))
             corrupt("bad block record");
-        if (parent > objects.blocks.size()) corrupt("a block's parent is unknown");
-        HX_BLOCK* up = parent ? objects.blocks[parent - 1] : nullptr;
+        if (parent > objects.design->blocks_.size()) corrupt("a block's parent is unknown");
+        HX_BLOCK* up = parent ? objects.design->blocks_[parent - 1] : nullptr;
         const uint32_t pins =
             (kind & HX_BLK_PRIMITIVE) ? HX_PRIMITIVE::pin_count_for(type, width) : width;
         if (pins > left() / kMinPin) corrupt("pins run past the end");
@@ -198,8 +209,7 @@ class HX_FILE_IO::Decoder {
         block->user_ = user;
         note_props(flags, block);
         for (uint16_t i = 0; i < block->pin_count_; ++i)
-            pin_record(*objects.design, block->pins_[i]);
-        objects.blocks.push_back(block);
+            pin_record(*objects.design, *block->get_pin(i));
         objects.block_depth.push_back(up ? objects.block_depth[parent - 1] + 1 : 0);
     }
 
@@ -240,11 +250,10 @@ class HX_FILE_IO::Decoder {
 
     void signal_records(DesignObjects& objects) {
         const uint32_t n = count(kMinSignal);
-        objects.signals.reserve(n);
         objects.signal_rank.reserve(n);
         ahead_ = Ahead(p_, end_, n);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
-            ahead_.step(objects.blocks);
+            ahead_.step(objects.design->blocks_);
         in_chunks(n, [&](uint32_t) { signal_record(objects); });
     }
 
@@ -261,7 +270,7 @@ class HX_FILE_IO::Decoder {
             : p_(p), end_(end), records_(records) {}
 
         /// One connection further, and each stage a step on.
-        void step(const BigVector<HX_BLOCK*>& blocks) {
+        void step(const std::vector<HX_BLOCK*>& blocks) {
             ring_[read_++ % kDistance] = parse();
             const Upcoming& far = back(0);
             if (far.block < blocks.size()) __builtin_prefetch(&blocks[far.block]);
@@ -324,18 +333,17 @@ class HX_FILE_IO::Decoder {
         const uint8_t flags = u8();
         const char* name = text();
         if ((flags & ~kProps) != 0) corrupt("bad signal record");
-        if (owner > objects.blocks.size()) corrupt("a signal's block is unknown");
-        HX_SIGNAL* signal = owner == 0
-                                ? make_global(*objects.design, name)
-                                : objects.design->create_signal(objects.blocks[owner - 1], name);
+        if (owner > objects.design->blocks_.size()) corrupt("a signal's block is unknown");
+        HX_SIGNAL* signal =
+            owner == 0 ? make_global(*objects.design, name)
+                       : objects.design->create_signal(objects.design->blocks_[owner - 1], name);
         if (signal == nullptr) corrupt("a signal cannot be made");
         note_props(flags, signal);
-        objects.signals.push_back(signal);
         objects.signal_rank.push_back(
             owner == 0 ? -1 : static_cast<int32_t>(objects.block_depth[owner - 1]));
         const uint32_t conns = count(kMinConn);
         for (uint32_t i = 0; i < conns; ++i) {
-            ahead_.step(objects.blocks);
+            ahead_.step(objects.design->blocks_);
             const uint32_t raw = u32();
             HX_BLOCK* block = block_at(objects, raw & ~kInnerSide);
             const uint16_t pin = u16();
@@ -356,10 +364,11 @@ class HX_FILE_IO::Decoder {
     static void connect_inside(HX_DESIGN& design, HX_SIGNAL* global, HX_BLOCK* block,
                                uint16_t index) {
         HX_PIN* pin = block->get_pin(index);
-        if (pin == nullptr || pin->inner_ != nullptr) corrupt("a connection cannot be made");
-        pin->inner_ = global;
+        if (pin == nullptr || pin->inner_ != 0) corrupt("a connection cannot be made");
+        pin->inner_ = global->index_;
         HX_DESIGN::append_conn(global->last_conn_, design.make_conn(pin));
-        if (pin->outer_ != nullptr) design.join_networks(pin->outer_->network_, global->network_);
+        if (pin->outer_ != 0)
+            design.join_networks(pin->get_outer_signal()->network_, global->network_);
     }
 
     /// A global signal; one without a name, or with the name of an earlier
@@ -378,8 +387,8 @@ class HX_FILE_IO::Decoder {
     }
 
     static HX_BLOCK* block_at(const DesignObjects& objects, uint32_t index) {
-        if (index >= objects.blocks.size()) corrupt("a block index is out of range");
-        return objects.blocks[index];
+        if (index >= objects.design->blocks_.size()) corrupt("a block index is out of range");
+        return objects.design->blocks_[index];
     }
 
     /// The connections made the networks; the records give each its tag,
@@ -398,13 +407,13 @@ class HX_FILE_IO::Decoder {
             tags[k] = u32();
             top[k] = u32();
             const uint8_t flags = u8();
-            if ((flags & ~kProps) != 0 || top[k] >= objects.signals.size()) {
+            if ((flags & ~kProps) != 0 || top[k] >= objects.design->signal_total_) {
                 corrupt("bad network record");
             }
-            HX_NETWORK* net = objects.signals[top[k]]->network_;
+            HX_NETWORK* net = objects.design->signal_at(top[k] + 1)->network_;
             if (net->slot_ != kAbsent) corrupt("two network records name one network");
             net->slot_ = k;
-            net->highest_ = objects.signals[top[k]];
+            net->highest_ = objects.design->signal_at(top[k] + 1);
             note_props(flags, net);
             objects.networks.push_back(net);
         });
@@ -415,8 +424,8 @@ class HX_FILE_IO::Decoder {
 
     /// The highest signal named by a record must be nearest the root.
     static void check_highest(const DesignObjects& objects, const std::vector<uint32_t>& top) {
-        for (std::size_t i = 0; i < objects.signals.size(); ++i) {
-            const uint32_t k = objects.signals[i]->network_->slot_;
+        for (uint32_t i = 0; i < objects.design->signal_total_; ++i) {
+            const uint32_t k = objects.design->signal_at(i + 1)->network_->slot_;
             if (objects.signal_rank[i] < objects.signal_rank[top[k]]) {
                 corrupt("a network's highest signal is not its highest");
             }
@@ -586,7 +595,9 @@ class HX_FILE_IO::Decoder {
             case kObjPin:
                 return pin_at(objects, index, pin);
             case kObjSignal:
-                return at(objects.signals, index);
+                if (index >= objects.design->signal_total_)
+                    corrupt("an object reference is out of range");
+                return objects.design->signal_at(index + 1);
             case kObjNetwork:
                 return at(objects.networks, index);
             case kObjMap:
@@ -611,6 +622,9 @@ class HX_FILE_IO::Decoder {
     const uint8_t* p_;
     const uint8_t* end_;
     const uint8_t* begin_;
+    // Bytes before this are given back; null when the buffer is not ours.
+    const uint8_t* discarded_;
+    static constexpr std::size_t kDiscardStep = std::size_t{1} << 20;
     std::unique_ptr<HX_LIBRARY> library_;
     std::vector<DesignObjects> designs_;
     struct PropOwner {
@@ -692,11 +706,12 @@ HX_FILE_TYPE HX_FILE_IO::kind_of(const void* data, std::size_t size) {
 }
 
 std::unique_ptr<HX_LIBRARY> HX_FILE_IO::decode(const void* data, std::size_t size,
-                                               HX_FILE_TYPE expected, std::string& reason) {
+                                               HX_FILE_TYPE expected, std::string& reason,
+                                               bool discard_read) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     reason = check_header(bytes, size, expected);
     if (!reason.empty()) return nullptr;
-    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize);
+    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize, discard_read);
     try {
         return expected == HX_FILE_DESIGN ? decoder.design_file() : decoder.library_file();
     } catch (const Corrupt& refusal) {

@@ -283,8 +283,8 @@ class HX_FILE_IO::ConnBatch {
             both_sides_.clear();
             for (std::size_t j = starts_[i]; j < starts_[i + 1]; ++j) {
                 const HX_PIN* pin = sorted_[j];
-                bool inner = pin->inner_ == signal;
-                if (inner && pin->outer_ == signal) inner = seen_both(pin);
+                bool inner = pin->get_inner_signal() == signal;
+                if (inner && pin->get_outer_signal() == signal) inner = seen_both(pin);
                 if (inner) where_[j] = kInnerSide;
             }
         }
@@ -439,7 +439,7 @@ class HX_FILE_IO::Encoder {
         out_.text(block.name_);
         const std::vector<const char*>* names = prim ? &default_pin_names(*prim) : nullptr;
         for (uint16_t i = 0; i < block.pin_count_; ++i) {
-            pin_record(block.pins_[i], names ? (*names)[i] : nullptr);
+            pin_record(*block.get_pin(i), names ? (*names)[i] : nullptr);
         }
     }
 
@@ -700,7 +700,7 @@ class HX_FILE_IO::Encoder {
             for (uint32_t b = 0; b < blocks.size(); ++b) {
                 refs_.emplace(blocks[b], ObjectRef{kObjBlock, d, b});
                 for (uint16_t p = 0; p < blocks[b]->pin_count_; ++p) {
-                    refs_.emplace(&blocks[b]->pins_[p], ObjectRef{kObjPin, d, b, p});
+                    refs_.emplace(blocks[b]->get_pin(p), ObjectRef{kObjPin, d, b, p});
                 }
             }
             add_refs(lists.signals, kObjSignal, d);

@@ -77,7 +77,7 @@ std::unique_ptr<HX_LIBRARY> HX_FILE_IO::read(UT_PTRFILE* file, HX_FILE_TYPE expe
         const uint8_t* data = nullptr;
         std::size_t size = 0;
         if (read_all(file, buffer, data, size)) {
-            library = decode(data, size, expected, reason);
+            library = decode(data, size, expected, reason, true);
         } else {
             reason = "could not be read completely";
         }

@@ -85,7 +85,7 @@ class HX_GRAFT {
     static void share_pin_names(const HX_DESIGN& source, const HX_BLOCK* from, HX_BLOCK* to) {
         to->get_design()->share_text_of(source);
         for (uint16_t i = 0; i < from->get_pin_count(); ++i)
-            to->pins_[i].name_ = from->pins_[i].name_;
+            to->get_pin(i)->name_ = from->get_pin(i)->name_;
     }
 
   private:

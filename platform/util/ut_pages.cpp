@@ -67,6 +67,12 @@ void* UT_PAGES::buffer(std::size_t bytes) {
     return p;
 }
 
+void UT_PAGES::discard(const void* p, std::size_t bytes) {
+    const auto start = round_up(reinterpret_cast<uintptr_t>(p), kPage);
+    const auto end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(uintptr_t{kPage} - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
 void UT_PAGES::release_buffer(void* p, std::size_t bytes) {
     if (bytes < kHugeBufferFrom) {
         ::operator delete(p);

@@ -40,6 +40,10 @@ class UT_PAGES {
     /// without new faults. Throws std::bad_alloc.
     static void* buffer(std::size_t bytes);
     static void release_buffer(void* p, std::size_t bytes);
+    /// Gives the whole pages inside [p, p + bytes) of such a buffer back to
+    /// the system while the buffer is still held: part of it is read through
+    /// and will not be read again. Those bytes read as zeros afterwards.
+    static void discard(const void* p, std::size_t bytes);
 
   private:
     static constexpr std::size_t kMappedFrom = std::size_t{64} << 10;

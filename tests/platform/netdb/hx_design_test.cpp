@@ -115,6 +115,30 @@ TEST_F(DesignTest, BlocksPrimitivesAndPinsFollowTheRules) {
     EXPECT_STREQ(wide->get_pin(9)->get_name(), "");
 }
 
+// Long names and many objects cross chunk and huge-page boundaries of the arenas.
+// Enough signals to fill the growing signal chunks and two of full size.
+TEST_F(DesignTest, NamesAndSignalsSurviveEveryKindOfChunk) {
+    const std::string long_name(300000, 'n');
+    HX_SIGNAL* big = design->create_signal(top, long_name.c_str());
+    std::vector<HX_BLOCK*> blocks;
+    std::vector<HX_SIGNAL*> signals;
+    for (int i = 0; i < 70000; ++i) {
+        blocks.push_back(design->create_logprim(
+            top, HX_PRIM_BUF, 0, ("s" + std::to_string(i) + std::string(i % 23, 'x')).c_str()));
+        signals.push_back(design->create_signal(top, std::to_string(i).c_str()));
+        design->create_conn(signals[i], blocks[i], static_cast<uint16_t>(i % 2));
+    }
+    EXPECT_EQ(big->get_name(), long_name);
+    EXPECT_EQ(design->create_signal(top, long_name.c_str())->get_name(), long_name);
+    for (int i = 0; i < 70000; ++i) {
+        ASSERT_EQ(blocks[i]->get_name(), "s" + std::to_string(i) + std::string(i % 23, 'x'));
+        ASSERT_EQ(blocks[i]->get_pin(1)->get_block(), blocks[i]);
+        ASSERT_EQ(blocks[i]->get_pin(i % 2)->get_outer_signal(), signals[i]);
+        ASSERT_EQ(blocks[i]->get_pin(1 - i % 2)->get_outer_signal(), nullptr);
+        ASSERT_EQ(signals[i]->get_name(), std::to_string(i));
+    }
+}
+
 // The lower net is the larger one: the joined network is built from its ring
 // but keeps the upper net's tag, properties, highest signal and place.
 TEST_F(DesignTest, JoinedNetworksKeepTheUpperNetsIdentity) {

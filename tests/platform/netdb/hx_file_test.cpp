@@ -2,6 +2,7 @@
 // with its reason.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "random_design.h"
 #include "scratch_dir.h"
 #include "sealed_file.h"
+#include "ut_pages.h"
 #include "ut_ptrfile.h"
 
 namespace {
@@ -152,6 +154,13 @@ TEST(HxFile, LargeDesignsRoundTripAcrossPiecesAndRuns) {
     ASSERT_NE(read, nullptr) << reason;
     EXPECT_EQ(compare_designs(*design, *only_design(*read)), "");
     EXPECT_EQ(HX_FILE_IO::encode(*only_design(*read)), bytes);
+    // Again from a buffer whose pages go back to the system once decoded.
+    auto* owned = static_cast<char*>(UT_PAGES::buffer(bytes.size()));
+    std::memcpy(owned, bytes.data(), bytes.size());
+    auto again = HX_FILE_IO::decode(owned, bytes.size(), HX_FILE_DESIGN, reason, true);
+    UT_PAGES::release_buffer(owned, bytes.size());
+    ASSERT_NE(again, nullptr) << reason;
+    EXPECT_EQ(HX_FILE_IO::encode(*only_design(*again)), bytes);
 }
 
 // Tags, the highest signal of equally high ones, and a tag property naming a
