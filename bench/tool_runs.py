@@ -24,6 +24,7 @@ the netlists come from VRX_NETLISTS (default ../shared/netlists).
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -198,6 +199,9 @@ def main():
         if shutil.which(peer) is None:
             sys.exit(f"tool_runs.py: {peer} not installed (bench/peers.sh installs it)")
 
+    # SIGTERM and SIGHUP end the run through the clean-up below, as Ctrl-C does.
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, lambda signum, _frame: sys.exit(128 + signum))
     work = tempfile.mkdtemp(prefix="vrx-tool-runs-", dir=os.environ.get("TMPDIR"))
     try:
         rows = measure(args, Netlists(source, work), tools, work)
