@@ -27,7 +27,7 @@ using namespace hx_file_internal;
 namespace {
 
 /// A refusal to write what the file's 32-bit counts and positions cannot
-/// hold; nothing is written then.
+/// hold; the file is dropped and its destination left as it was.
 struct TooLarge {
     std::string what;
 };
