@@ -4,6 +4,7 @@
 # BLIF form (aig2vrx.py / gen_vrx.py write both from one circuit).
 #
 #   bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--tsv]
+#   bench/peers.sh --tools [--build-dir DIR] [--reps N] [--cpu] [--quick] [--tsv]
 #
 # Installs Debian's berkeley-abc and yosys packages when they are missing
 # (apt-get; run by hand, never in CI). Needs builder_bench, built in DIR
@@ -20,6 +21,14 @@
 # inside builder_bench --time, the first read of a fresh child process, so all
 # three pay for the memory they touch first. Targets: at least 3 times ABC,
 # 20 times yosys.
+#
+# --tools sets the tools as whole processes against the peers instead
+# (bench/tool_runs.py): vrx2hxb and hxb2vrx on hyp and syn1m against ABC's
+# and yosys's read_blif and write_blif, peak memory per pin, the time per
+# doubling of vrx2hxb; medians of N alternating rounds (default 5), wall time
+# unless --cpu. It prints the table "figure | ours | ABC | yosys | ratio |
+# target"; DIR (default build) needs vrx2hxb, hxb2vrx and builder_bench, so
+# that `--tools --build-dir OLD` gives the figures of an older build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,16 +36,21 @@ build_dir=build
 reps=3
 wall=0
 tsv=0
+tools=0
+tool_args=()
 circuits=(hyp mem_ctrl div log2 multiplier sqrt syn1M)
 while (($#)); do
   case "$1" in
     --build-dir) build_dir=$2; shift ;;
-    --reps) reps=$2; shift ;;
+    --reps) reps=$2; tool_args+=(--reps "$2"); shift ;;
     --wall) wall=1 ;;
-    --tsv) tsv=1 ;;
+    --tsv) tsv=1; tool_args+=(--tsv) ;;
+    --tools) tools=1 ;;
+    --cpu | --quick) tool_args+=("$1") ;;
     --circuits) IFS=, read -r -a circuits <<<"$2"; shift ;;
     *)
       echo "usage: bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--tsv]" >&2
+      echo "       bench/peers.sh --tools [--build-dir DIR] [--reps N] [--cpu] [--quick] [--tsv]" >&2
       exit 64
       ;;
   esac
@@ -63,6 +77,10 @@ install_peers() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 install_peers
+
+if ((tools)); then
+  VRX_NETLISTS=$netlists exec python3 bench/tool_runs.py --build-dir "$build_dir" "${tool_args[@]}"
+fi
 
 # --- Timing -------------------------------------------------------------------------
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# One report of every benchmark figure: builds the benchmarks, runs them all
-# (host services, database, writer, reader, builder, and the two peers' BLIF
-# readers through bench/peers.sh) and prints one table, a figure a row with
-# its target and whether it is met, the peers side by side, and the machine.
+# One report of every benchmark figure: builds the benchmarks and the tools,
+# runs them all (host services, database, writer, reader, builder, the two
+# peers' BLIF readers through bench/peers.sh, and the tools as whole
+# processes against the peers through bench/peers.sh --tools) and prints one
+# table, a figure a row with its target and whether it is met, the peers side
+# by side, and the machine.
 #
 #   bench/run.sh [--build-dir DIR] [--build-type TYPE] [--quick]
 #
@@ -39,7 +41,7 @@ while (($#)); do
   shift
 done
 
-benches=(host_bench db_bench reader_bench writer_bench builder_bench)
+benches=(host_bench db_bench reader_bench writer_bench builder_bench vrx2hxb hxb2vrx)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vrx-run-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 rows=$work/rows.tsv     # figure, case, value, unit, target, status
@@ -356,6 +358,18 @@ peer_figures() {
   grep -E '^peers'$'\t' "$work/peers.out" | cut -f2- >"$peers" || true
 }
 
+# --- The tools as whole processes against the peers -----------------------------------
+
+tools=$work/tools.tsv
+: >"$tools"
+tool_figures() {
+  ((have_netlists)) || return 0
+  local args=(--tools --build-dir "$build_dir" --tsv)
+  ((quick)) && args+=(--quick)
+  run_bench tools bench/peers.sh "${args[@]}" || return 0
+  grep -E '^tools'$'\t' "$work/tools.out" | cut -f2- >"$tools" || true
+}
+
 # --- Report -----------------------------------------------------------------------------
 
 # Tab-separated lines as a Markdown table with aligned columns; the first line
@@ -396,6 +410,17 @@ print_figures() {
     echo "(no peer figures: see the notes)"
   else
     print_peers
+  fi
+  echo
+  echo "The tools as whole processes: vrx2hxb and hxb2vrx against ABC's and yosys's"
+  echo "read_blif and write_blif (write alone: read and write less read) on the same"
+  echo "circuits; wall time and peak memory from wait4, medians of alternating rounds;"
+  echo "a ratio is the peer's figure over ours (above 1: ours is faster or smaller)"
+  echo
+  if [[ ! -s $tools ]]; then
+    echo "(no whole-tool figures: see the notes)"
+  else
+    { printf 'figure\tours\tABC\tyosys\tratio\ttarget\n'; cat "$tools"; } | markdown_table
   fi
   if [[ -s $notes ]]; then
     echo
@@ -460,7 +485,8 @@ print_machine() {
 
 if ((quick)); then
   note "quick run: reader without the generated 700k-gate netlist; builder on hyp and serv only," \
-    "scaling to 200,000 primitives; peers on sqrt and multiplier; one repetition each"
+    "scaling to 200,000 primitives; peers on sqrt and multiplier; whole tools on hyp only," \
+    "125k to 500k gates; one repetition each"
 fi
 build
 host_figures
@@ -469,5 +495,6 @@ writer_figures
 reader_figures
 builder_figures
 peer_figures
+tool_figures
 print_figures
 print_machine

@@ -58,7 +58,8 @@ const char* vrx_library_version();
 ///  - vrx_read, for each input: bytes read of the file's size;
 ///  - vrx_write: bytes of text written so far (`total` 0: not known yet);
 ///  - hxb_read: bytes decoded of the file's size, once it is in memory;
-///  - hxb_write: bytes written of the file's size, once it is encoded.
+///  - hxb_write: bytes written so far (`total` 0: not known yet; it is
+///    known from the start only for an output that cannot seek).
 /// `done` never decreases within a step, and the last report of a step that
 /// completes has `done` equal to `total`. Reports come per chunk of work
 /// (kilobytes of text, thousands of objects), often many a second: the host

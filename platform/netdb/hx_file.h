@@ -63,11 +63,17 @@
 // checked against the bytes left before anything is allocated, so memory
 // stays within a small multiple of the file's size.
 //
+// Writing streams: the body goes to the file through a buffer of a
+// megabyte as it is encoded, and the header, which holds the body's size and
+// checksum, is written last into place. An output that cannot seek (a pipe,
+// a device) gets the body encoded twice, once to learn the header.
+//
 // A progress callback, when installed, hears how far a read or write has
 // come, in bytes of the file: a read reports the bytes decoded once the file
-// is in memory, a write the bytes handed to the file once they are encoded.
-// Reports come per chunk (thousands of records, or megabytes), never per
-// record, and `done` never decreases within one read or write.
+// is in memory, a write the bytes handed to the file (total 0 until the
+// file's size is known, as it is at the end or when encoded twice). Reports
+// come per chunk (thousands of records, or megabytes), never per record, and
+// `done` never decreases within one read or write.
 #pragma once
 
 #include <cstddef>
@@ -93,6 +99,9 @@ class HX_FILE_IO {
     static uint32_t checksum(const void* data, std::size_t size, uint32_t crc = 0);
     /// The same without the processor's CRC instructions.
     static uint32_t checksum_portable(const void* data, std::size_t size, uint32_t crc = 0);
+    /// The checksum of two runs of bytes one after the other, from the
+    /// checksum of each and the size of the second.
+    static uint32_t checksum_join(uint32_t first, uint32_t second, uint64_t second_size);
 
     /// The whole file for a design or a library.
     static std::string encode(const HX_DESIGN& design);
@@ -128,6 +137,13 @@ class HX_FILE_IO {
     class Decoder;
 
     static bool writable(const UT_PTRFILE* file);
-    static bool write(UT_PTRFILE* file, Encoder& encoder);
+    template <class Item>
+    static std::string encode_whole(const Item& item);
+    template <class Item>
+    static bool write_streamed(UT_PTRFILE* file, const Item& item);
+    template <class Item>
+    static bool write_header_last(UT_PTRFILE* file, const Item& item);
+    template <class Item>
+    static bool write_twice(UT_PTRFILE* file, const Item& item);
     static bool refuse(UT_PTRFILE* file, const std::string& why);
 };

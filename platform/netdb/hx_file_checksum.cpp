@@ -78,6 +78,46 @@ bool have_hardware_crc() {
 }
 #endif
 
+// --- joining checksums ---------------------------------------------------------
+// The checksum of A followed by B from those of A and B and the length of B:
+// A's remainder is multiplied by x^(8 |B|) modulo the polynomial. Bit 31 of a
+// reflected value is the coefficient of x^0.
+
+constexpr uint32_t multiply_mod_p(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kCrcPolynomial : b >> 1;
+    }
+    return product;
+}
+
+// x^(2^k) modulo the polynomial, for every bit of a 64-bit bit count.
+struct PowerTable {
+    uint32_t x2k[67];
+};
+
+constexpr PowerTable make_power_table() {
+    PowerTable table{};
+    uint32_t p = 1u << 30;  // x^1
+    for (uint32_t& entry : table.x2k) {
+        entry = p;
+        p = multiply_mod_p(p, p);
+    }
+    return table;
+}
+
+constexpr PowerTable kPowers = make_power_table();
+
+// x^(8 bytes) modulo the polynomial.
+uint32_t shift_of(uint64_t bytes) {
+    uint32_t p = 1u << 31;  // x^0
+    for (unsigned k = 3; bytes != 0; bytes >>= 1, ++k) {
+        if (bytes & 1) p = multiply_mod_p(kPowers.x2k[k], p);
+    }
+    return p;
+}
+
 }  // namespace
 
 namespace hx_file_internal {
@@ -100,4 +140,8 @@ uint32_t HX_FILE_IO::checksum(const void* data, std::size_t size, uint32_t crc) 
 
 uint32_t HX_FILE_IO::checksum_portable(const void* data, std::size_t size, uint32_t crc) {
     return ~crc_portable(~crc, static_cast<const uint8_t*>(data), size);
+}
+
+uint32_t HX_FILE_IO::checksum_join(uint32_t first, uint32_t second, uint64_t second_size) {
+    return multiply_mod_p(shift_of(second_size), first) ^ second;
 }

@@ -2,6 +2,7 @@
 #include "hx_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,24 +27,43 @@ using namespace hx_file_internal;
 namespace {
 
 /// A refusal to write what the file's 32-bit counts and positions cannot
-/// hold; nothing is written then.
+/// hold; the file is dropped and its destination left as it was.
 struct TooLarge {
     std::string what;
 };
 
+template <class T>
+void store_le(char* p, T v) {
+    for (std::size_t i = 0; i < sizeof(T); ++i)
+        p[i] = static_cast<char>(v >> (8 * i));
+}
+
+/// The encoding stopped because its output failed; the output knows why.
+struct OutputFailed {};
+
+/// Where the body's bytes go, a buffer at a time.
+class ByteSink {
+  public:
+    virtual ~ByteSink() = default;
+    /// False when the bytes could not be taken.
+    virtual bool take(const char* data, std::size_t size) = 0;
+};
+
 // --- little-endian output --------------------------------------------------------
 
-/// The file's bytes in chunks that never move, so that a count can be
-/// patched after its records and nothing is copied as the file grows.
+/// The body's bytes through one bounded buffer: each full buffer goes to the
+/// sink, its checksum and size counted, so that the file's image is never
+/// whole in memory.
 class Output {
   public:
-    Output() = default;
+    explicit Output(ByteSink& sink)
+        : sink_(sink),
+          begin_(static_cast<char*>(UT_PAGES::buffer(kBuffer))),
+          at_(begin_),
+          end_(begin_ + kBuffer) {}
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
-    ~Output() {
-        for (const Chunk& chunk : chunks_)
-            UT_PAGES::release_buffer(chunk.data, chunk.capacity);
-    }
+    ~Output() { UT_PAGES::release_buffer(begin_, kBuffer); }
 
     void u8(uint8_t v) { put(v); }
     void u16(uint16_t v) { put(v); }
@@ -56,75 +76,58 @@ class Output {
         }
         const std::size_t length = std::strlen(s);
         if (length >= kAbsent) throw TooLarge{"a name or text of 4 GiB or more"};
-        char* p = room(length + 5);
-        store(p, static_cast<uint32_t>(length));
-        std::memcpy(p + 4, s, length + 1);
-        at_ = p + length + 5;
-    }
-    /// Where the next byte goes, for patch_u32.
-    char* mark() { return room(4); }
-    std::size_t size() const { return closed_ + static_cast<std::size_t>(at_ - begin_); }
-    /// Overwrites a u32 written at `where` (a count known only afterwards).
-    static void patch_u32(char* where, uint32_t v) { store(where, v); }
-
-    /// Calls `sink(data, size)` for each piece in order; false stops.
-    template <class Sink>
-    bool each_piece(Sink sink) {
-        close_chunk();
-        for (const Chunk& chunk : chunks_) {
-            if (chunk.used > 0 && !sink(chunk.data, chunk.used)) return false;
+        if (length + 5 <= static_cast<std::size_t>(end_ - at_)) [[likely]] {
+            store_le(at_, static_cast<uint32_t>(length));
+            std::memcpy(at_ + 4, s, length + 1);
+            at_ += length + 5;
+            return;
         }
-        return true;
+        u32(static_cast<uint32_t>(length));
+        bytes(s, length + 1);
     }
+
+    /// Hands the bytes still buffered to the sink.
+    void finish() { drain(); }
+    /// Bytes and checksum of everything written.
+    uint64_t size() const { return drained_ + static_cast<uint64_t>(at_ - begin_); }
+    uint32_t checksum() const { return crc_; }
 
   private:
-    static constexpr std::size_t kChunk = std::size_t{4} << 20;
-    struct Chunk {
-        char* data;
-        std::size_t used;
-        std::size_t capacity;
-    };
+    static constexpr std::size_t kBuffer = std::size_t{1} << 20;
 
-    template <class T>
-    static void store(char* p, T v) {
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            p[i] = static_cast<char>(v >> (8 * i));
-    }
     template <class T>
     void put(T v) {
-        char* p = room(sizeof(T));
-        store(p, v);
-        at_ = p + sizeof(T);
+        if (static_cast<std::size_t>(end_ - at_) < sizeof(T)) [[unlikely]]
+            drain();
+        store_le(at_, v);
+        at_ += sizeof(T);
     }
-    /// At least `n` contiguous bytes at the cursor.
-    [[gnu::always_inline]] char* room(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - at_) < n) [[unlikely]]
-            next_chunk(n);
-        return at_;
+    void bytes(const char* data, std::size_t n) {
+        for (;;) {
+            const std::size_t part = std::min(n, static_cast<std::size_t>(end_ - at_));
+            std::memcpy(at_, data, part);
+            at_ += part;
+            if (part == n) return;
+            data += part;
+            n -= part;
+            drain();
+        }
     }
-    /// Counts the bytes written since the last call as the current chunk's.
-    void close_chunk() {
-        if (chunks_.empty()) return;
-        const auto added = static_cast<std::size_t>(at_ - begin_);
-        chunks_.back().used += added;
-        closed_ += added;
-        begin_ = at_;
-    }
-    [[gnu::noinline]] void next_chunk(std::size_t n) {
-        close_chunk();
-        const std::size_t capacity = std::max(kChunk, UT_PAGES::round_up(n, UT_PAGES::kHugePage));
-        chunks_.reserve(chunks_.size() + 1);
-        char* data = static_cast<char*>(UT_PAGES::buffer(capacity));
-        chunks_.push_back(Chunk{data, 0, capacity});
-        begin_ = at_ = data;
-        end_ = data + capacity;
+    [[gnu::noinline]] void drain() {
+        const auto n = static_cast<std::size_t>(at_ - begin_);
+        at_ = begin_;
+        if (n == 0) return;
+        crc_ = HX_FILE_IO::checksum(begin_, n, crc_);
+        drained_ += n;
+        if (!sink_.take(begin_, n)) throw OutputFailed{};
     }
 
-    std::vector<Chunk> chunks_;
-    char* begin_ = nullptr;  // bytes before this are counted in closed_
-    char* at_ = nullptr;
-    char* end_ = nullptr;
-    std::size_t closed_ = 0;  // bytes in earlier chunks
+    ByteSink& sink_;
+    char* begin_;
+    char* at_;
+    char* end_;
+    uint64_t drained_ = 0;
+    uint32_t crc_ = 0;
 };
 
 /// Map from object addresses to their positions in the file, sized once:
@@ -174,12 +177,6 @@ struct ObjectRef {
     uint32_t index = 0;
     uint16_t pin = 0;
 };
-
-template <class T>
-void store_le(char* p, T v) {
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        p[i] = static_cast<char>(v >> (8 * i));
-}
 
 }  // namespace
 
@@ -314,16 +311,17 @@ class HX_FILE_IO::ConnBatch {
 
 class HX_FILE_IO::Encoder {
   public:
-    void design_file(const HX_DESIGN& design) {
-        magic_ = kDesignMagic;
+    explicit Encoder(ByteSink& sink) : out_(sink) {}
+
+    void file(const HX_DESIGN& design) {
         if (design.get_library() != nullptr)
             refs_.emplace(design.get_library(), ObjectRef{kObjLibrary});
         design_record(design);
         property_section();
+        out_.finish();
     }
 
-    void library_file(const HX_LIBRARY& library) {
-        magic_ = kLibraryMagic;
+    void file(const HX_LIBRARY& library) {
         refs_.emplace(&library, ObjectRef{kObjLibrary});
         out_.text(library.get_name());
         out_.u8(library.get_casesense());
@@ -334,35 +332,27 @@ class HX_FILE_IO::Encoder {
             design_record(*design);
         aliases(library);
         property_section();
+        out_.finish();
     }
 
-    /// Bytes of the whole file, header included.
-    std::size_t file_size() const { return kHeaderSize + out_.size(); }
+    static const char* magic(const HX_DESIGN&) { return kDesignMagic; }
+    static const char* magic(const HX_LIBRARY&) { return kLibraryMagic; }
+    /// Bytes of the body so far.
+    uint64_t size() const { return out_.size(); }
 
-    /// Calls `sink(data, size)` for the header and then each piece of the
-    /// body; false stops.
-    template <class Sink>
-    bool pieces(Sink sink) {
-        char header[kHeaderSize] = {};
-        std::memcpy(header, magic_, kMagicSize);
-        store_le(header + kChecksumEnd, kFormatVersion);
-        store_le(header + 16, static_cast<uint64_t>(out_.size()));
-        uint32_t crc = checksum(header + kChecksumEnd, kHeaderSize - kChecksumEnd);
-        out_.each_piece([&](const char* data, std::size_t size) {
-            crc = checksum(data, size, crc);
-            return true;
-        });
-        store_le(header + kMagicSize, crc);
-        return sink(header, kHeaderSize) && out_.each_piece(sink);
-    }
-
-    std::string joined() {
-        std::string bytes;
-        pieces([&](const char* data, std::size_t size) {
-            bytes.append(data, size);
-            return true;
-        });
+    /// The file's header, for a body of `size` bytes with checksum `crc`.
+    static std::array<char, kHeaderSize> header(const char* magic, uint64_t size, uint32_t crc) {
+        std::array<char, kHeaderSize> bytes{};
+        std::memcpy(bytes.data(), magic, kMagicSize);
+        store_le(bytes.data() + kChecksumEnd, kFormatVersion);
+        store_le(bytes.data() + 16, size);
+        const uint32_t head =
+            HX_FILE_IO::checksum(bytes.data() + kChecksumEnd, kHeaderSize - kChecksumEnd);
+        store_le(bytes.data() + kMagicSize, checksum_join(head, crc, size));
         return bytes;
+    }
+    std::array<char, kHeaderSize> header(const char* magic) const {
+        return header(magic, out_.size(), out_.checksum());
     }
 
   private:
@@ -542,22 +532,20 @@ class HX_FILE_IO::Encoder {
         }
     }
 
-    /// A ring of connections; `skip_first` leaves out a map signal's own pin.
-    void connections(const HX_CONN* last, const AddressIndex& blocks, bool skip_first) {
-        char* at = out_.mark();
-        out_.u32(0);
+    /// A map signal's ring of connections, less its own pin (the first).
+    void connections(const HX_CONN* last, const AddressIndex& blocks) {
         std::size_t count = 0;
         if (last != nullptr) {
-            const HX_CONN* conn = last;
-            do {
-                conn = conn->next_;
-                if (skip_first && conn == last->next_) continue;
-                out_.u32(blocks.find(conn->pin_->get_block()));
-                out_.u16(conn->pin_->index_);
+            for (const HX_CONN* conn = last->next_; conn != last; conn = conn->next_)
                 ++count;
-            } while (conn != last);
         }
-        Output::patch_u32(at, field(count, kAbsent, "connections on a map signal"));
+        out_.u32(field(count, kAbsent, "connections on a map signal"));
+        if (last == nullptr) return;
+        for (const HX_CONN* conn = last->next_; conn != last;) {
+            conn = conn->next_;
+            out_.u32(blocks.find(conn->pin_->get_block()));
+            out_.u16(conn->pin_->index_);
+        }
     }
 
     void network_records() {
@@ -578,25 +566,26 @@ class HX_FILE_IO::Encoder {
             out_.u16(map->pin_);
             out_.u8(note_props(*map));
             out_.text(map->name_);
-            connections(map->last_conn_, blocks, true);
+            connections(map->last_conn_, blocks);
         }
     }
 
     /// Each physical block's logical children, in the order given.
     void parent_records(const HX_DESIGN& design, const AddressIndex& blocks) {
-        char* at = out_.mark();
-        out_.u32(0);
-        uint32_t count = 0;
+        std::vector<uint32_t> parents;  // positions of the blocks with logical children
         for (std::size_t b = 0; b < design.blocks_.size() && !design.log_children_.empty(); ++b) {
             auto it = design.log_children_.find(design.blocks_[b]);
-            if (it == design.log_children_.end() || it->second.empty()) continue;
-            out_.u32(static_cast<uint32_t>(b));
-            out_.u32(field(it->second.size(), kAbsent, "logical blocks in a physical block"));
-            for (const HX_BLOCK* child : it->second)
-                out_.u32(blocks.find(child));
-            ++count;
+            if (it != design.log_children_.end() && !it->second.empty())
+                parents.push_back(static_cast<uint32_t>(b));
         }
-        Output::patch_u32(at, count);
+        out_.u32(static_cast<uint32_t>(parents.size()));
+        for (const uint32_t b : parents) {
+            const auto& children = design.log_children_.find(design.blocks_[b])->second;
+            out_.u32(b);
+            out_.u32(field(children.size(), kAbsent, "logical blocks in a physical block"));
+            for (const HX_BLOCK* child : children)
+                out_.u32(blocks.find(child));
+        }
     }
 
     void aliases(const HX_LIBRARY& library) {
@@ -716,7 +705,6 @@ class HX_FILE_IO::Encoder {
         }
     }
 
-    const char* magic_ = kDesignMagic;
     Output out_;
     std::vector<const HX_DESIGN*> designs_;
     std::vector<DesignLists> lists_;
@@ -731,38 +719,120 @@ class HX_FILE_IO::Encoder {
     bool refs_built_ = false;
 };
 
+namespace {
+
+/// The whole file in a string: the header is put in front once the body is known.
+class StringSink final : public ByteSink {
+  public:
+    std::string bytes = std::string(HX_FILE_IO::kHeaderSize, '\0');
+    bool take(const char* data, std::size_t size) override {
+        bytes.append(data, size);
+        return true;
+    }
+};
+
+/// Counts only: the first of two passes for an output that cannot seek.
+class NullSink final : public ByteSink {
+  public:
+    bool take(const char*, std::size_t) override { return true; }
+};
+
+/// The file, with progress reports: `done` of `total` bytes, `total` 0 while
+/// the size is not known.
+class FileSink final : public ByteSink {
+  public:
+    FileSink(UT_PTRFILE* file, uint64_t total) : file_(file), total_(total) {}
+    bool put(const char* data, std::size_t size) {
+        if (!file_->write(data, size)) return false;
+        done_ += size;
+        progress_hook.report(done_, total_);
+        return true;
+    }
+    bool take(const char* data, std::size_t size) override { return put(data, size); }
+
+  private:
+    UT_PTRFILE* file_;
+    uint64_t total_;
+    uint64_t done_ = 0;
+};
+
+}  // namespace
+
+template <class Item>
+std::string HX_FILE_IO::encode_whole(const Item& item) {
+    StringSink sink;
+    Encoder encoder(sink);
+    encoder.file(item);
+    const auto header = encoder.header(Encoder::magic(item));
+    sink.bytes.replace(0, kHeaderSize, header.data(), kHeaderSize);
+    return std::move(sink.bytes);
+}
+
 std::string HX_FILE_IO::encode(const HX_DESIGN& design) {
-    Encoder encoder;
-    encoder.design_file(design);
-    return encoder.joined();
+    return encode_whole(design);
 }
 
 std::string HX_FILE_IO::encode(const HX_LIBRARY& library) {
-    Encoder encoder;
-    encoder.library_file(library);
-    return encoder.joined();
+    return encode_whole(library);
 }
 
 bool HX_FILE_IO::write(UT_PTRFILE* file, const HX_DESIGN& design) {
-    if (!writable(file)) return false;
-    Encoder encoder;
-    try {
-        encoder.design_file(design);
-    } catch (const TooLarge& refusal) {
-        return refuse(file, refusal.what);
-    }
-    return write(file, encoder);
+    return write_streamed(file, design);
 }
 
 bool HX_FILE_IO::write(UT_PTRFILE* file, const HX_LIBRARY& library) {
+    return write_streamed(file, library);
+}
+
+// The header holds the body's size and checksum, known only at its end. An
+// output of the file object's own (its temporary file) gets a blank header,
+// the body, then the header in place; any other (a pipe, a device, standard
+// output) cannot seek, and the body is encoded twice, first only to learn
+// the header. Either way memory stays bounded.
+template <class Item>
+bool HX_FILE_IO::write_streamed(UT_PTRFILE* file, const Item& item) {
     if (!writable(file)) return false;
-    Encoder encoder;
     try {
-        encoder.library_file(library);
+        if (file->can_rewrite() ? write_header_last(file, item) : write_twice(file, item))
+            return true;
     } catch (const TooLarge& refusal) {
         return refuse(file, refusal.what);
+    } catch (const OutputFailed&) {
     }
-    return write(file, encoder);
+    file->fail();
+    return false;
+}
+
+template <class Item>
+bool HX_FILE_IO::write_header_last(UT_PTRFILE* file, const Item& item) {
+    const char blank[kHeaderSize] = {};
+    FileSink sink(file, 0);
+    if (!sink.put(blank, kHeaderSize)) return false;
+    Encoder encoder(sink);
+    encoder.file(item);
+    const auto header = encoder.header(Encoder::magic(item));
+    if (!file->rewrite_start(header.data(), kHeaderSize)) return false;
+    const uint64_t size = kHeaderSize + encoder.size();
+    progress_hook.report(size, size);
+    return true;
+}
+
+template <class Item>
+bool HX_FILE_IO::write_twice(UT_PTRFILE* file, const Item& item) {
+    std::array<char, kHeaderSize> header;
+    uint64_t size;
+    {
+        NullSink nowhere;
+        Encoder counting(nowhere);
+        counting.file(item);
+        header = counting.header(Encoder::magic(item));
+        size = kHeaderSize + counting.size();
+    }
+    FileSink sink(file, size);
+    if (!sink.put(header.data(), kHeaderSize)) return false;
+    Encoder encoder(sink);
+    encoder.file(item);
+    return true;
 }
 
 // Nothing of the file is written: its close leaves the destination as it was.
@@ -775,18 +845,4 @@ bool HX_FILE_IO::refuse(UT_PTRFILE* file, const std::string& why) {
 
 bool HX_FILE_IO::writable(const UT_PTRFILE* file) {
     return file != nullptr && file->is_open() && file->access() == Port::ACCESS_WRITE;
-}
-
-bool HX_FILE_IO::write(UT_PTRFILE* file, Encoder& encoder) {
-    const uint64_t total = encoder.file_size();
-    uint64_t done = 0;
-    encoder.pieces([&](const char* data, std::size_t size) {
-        if (!file->write(data, size)) return false;
-        done += size;
-        progress_hook.report(done, total);
-        return true;
-    });
-    if (!file->failed()) return true;
-    file->fail();
-    return false;
 }

@@ -33,6 +33,7 @@ void UT_PTRFILE::abandon() {
 bool UT_PTRFILE::open(const char* name) {
     abandon();  // a write in progress is never published by opening another file
     failed_ = false;
+    error_ = 0;
     size_ = 0;
     spool_ = {};
     spool_used_ = false;
@@ -130,5 +131,25 @@ bool UT_PTRFILE::write(const void* data, std::size_t count) {
     }
     if (!stream_.write(data, count)) return false;
     size_ += count;
+    return true;
+}
+
+bool UT_PTRFILE::rewrite_start(const void* data, std::size_t count) {
+    if (!can_rewrite() || !stream_.flush()) {
+        failed_ = true;
+        return false;
+    }
+    const auto* bytes = static_cast<const char*>(data);
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t n =
+            ::pwrite(replace_.fd(), bytes + done, count - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            failed_ = true;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
     return true;
 }

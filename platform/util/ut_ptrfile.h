@@ -37,11 +37,19 @@ class UT_PTRFILE {
 
     /// Write access: false once any write has failed.
     bool write(const void* data, std::size_t count);
+    /// Write access: true when the bytes go to a file of this object's own
+    /// (the temporary file), whose start may be written again.
+    bool can_rewrite() const {
+        return open_ && access_ == Port::ACCESS_WRITE && !replace_.in_place();
+    }
+    /// Write access, can_rewrite: writes the buffered bytes, then overwrites
+    /// the file's first count bytes. False once any write has failed.
+    bool rewrite_start(const void* data, std::size_t count);
     /// Marks the write as failed, so that close will not publish the file.
     void fail() { failed_ = true; }
     bool failed() const { return failed_ || stream_.failed(); }
     /// The errno of the first failed write or read, 0 when none.
-    int error() const { return stream_.error(); }
+    int error() const { return stream_.error() != 0 ? stream_.error() : error_; }
 
   private:
     friend class Port::File;
@@ -54,6 +62,7 @@ class UT_PTRFILE {
     int access_;
     bool open_ = false;
     bool failed_ = false;
+    int error_ = 0;  // of a failed rewrite_start
     std::uint64_t size_ = 0;
     std::string name_;
     Port::Stream stream_;

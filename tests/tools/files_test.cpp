@@ -96,6 +96,7 @@ TEST_F(ToolFilesTest, RefusedAndFailingWritesLeaveEverythingAlone) {
         {"$V -q -o out.hxb top.hxb", "input file top.hxb is a design or library file"},
         {"$H -q top.hxb sub", "cannot open temporary output file 'sub': Is a directory"},
         {"$H -q top.hxb /dev/full", "/dev/full': No space left on device"},
+        {"$V -q -o /dev/full top.vrx", "/dev/full: No space left on device"},
     };
     if (::geteuid() != 0) {
         failures.emplace_back("mkdir ro; chmod 555 ro; $H -q top.hxb ro/out.vrx",

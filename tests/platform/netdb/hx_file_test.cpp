@@ -89,6 +89,12 @@ TEST(HxFile, ChecksumIsCrc32cWithOrWithoutProcessorSupport) {
                   HX_FILE_IO::checksum_portable(bytes.data(), length));
     EXPECT_EQ(HX_FILE_IO::checksum(bytes.data() + 10, 990, HX_FILE_IO::checksum(bytes.data(), 10)),
               HX_FILE_IO::checksum(bytes.data(), 1000));
+    for (size_t split : {0u, 1u, 20u, 999u, 1000u})
+        EXPECT_EQ(HX_FILE_IO::checksum_join(
+                      HX_FILE_IO::checksum(bytes.data(), split),
+                      HX_FILE_IO::checksum(bytes.data() + split, 1000 - split), 1000 - split),
+                  HX_FILE_IO::checksum(bytes.data(), 1000))
+            << split;
 }
 
 // Every design and library comes back equal, and writing it again gives the same bytes.
