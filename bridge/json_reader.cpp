@@ -49,6 +49,7 @@ constexpr uint32_t kBit0 = 0xFFFFFFF0u;
 constexpr uint32_t kBit1 = 0xFFFFFFF1u;
 constexpr uint32_t kBitX = 0xFFFFFFF2u;
 constexpr uint32_t kBitZ = 0xFFFFFFF3u;
+constexpr uint32_t kBitBad = 0xFFFFFFFFu;  // a connection in error
 
 struct RawBits {
     uint32_t first = 0;  // into the module's bit pool
@@ -623,23 +624,23 @@ class ModuleBuilder {
     }
 
     // The one bit a gate library port connects, checking its width;
-    // kBitX after an error.
+    // kBitBad after an error.
     uint32_t gate_bit(const RawCell& cell, const char* port, bool output) {
         const RawConn* conn = find_conn(cell, port);
         if (conn == nullptr) {
             error(cell.pos, cell_where(cell) + " has no connection '" + port + "'");
-            return kBitX;
+            return kBitBad;
         }
         if (conn->bits.count != 1) {
             error(conn->pos, "connection '" + conn->port + "' of " + cell_where(cell) + " has " +
                                  std::to_string(conn->bits.count) + " bits, expected 1");
-            return kBitX;
+            return kBitBad;
         }
         const uint32_t bit = raw_.bits[conn->bits.first];
         if (output && (bit == kBit0 || bit == kBit1)) {
             error(conn->pos, "output '" + conn->port + "' of " + cell_where(cell) +
                                  " drives the constant \"" + (bit == kBit0 ? "0" : "1") + "\"");
-            return kBitX;
+            return kBitBad;
         }
         return bit;
     }
@@ -705,7 +706,7 @@ class ModuleBuilder {
         for (const PinMap& pin : gate.pins) {
             if (pin.pin == nullptr) break;
             const uint32_t bit = gate_bit(cell, pin.port, std::strcmp(pin.pin, "OUT") == 0);
-            ok = ok && bit != kBitX;
+            ok = ok && bit != kBitBad;
             conns.push_back({pin.pin, net_of(bit), pin.inverted});
         }
         if (!ok) return;
@@ -719,7 +720,8 @@ class ModuleBuilder {
                        c = gate_bit(cell, "C", false);
         const uint32_t d = group.four ? gate_bit(cell, "D", false) : kBit0;
         const uint32_t y = gate_bit(cell, "Y", true);
-        if (!ok || a == kBitX || b == kBitX || c == kBitX || d == kBitX || y == kBitX) return;
+        if (!ok || a == kBitBad || b == kBitBad || c == kBitBad || d == kBitBad || y == kBitBad)
+            return;
         const uint32_t t = inner_net(cell.name, "$t");
         new_cell(cell.name + "$a", group.inner, 2).conns = {
             {"IN0", net_of(a), false}, {"IN1", net_of(b), false}, {"OUT", t, false}};
@@ -751,13 +753,13 @@ class ModuleBuilder {
         uint32_t bits[6];  // Q D C G R S
         for (std::size_t k = 0; k < ports.size(); ++k) {
             bits[k] = gate_bit(cell, ports[k], k == 0);
-            ok = ok && bits[k] != kBitX;
+            ok = ok && bits[k] != kBitBad;
         }
         if (!ok) return;
         auto bit = [&](const char* port) {
             for (std::size_t k = 0; k < ports.size(); ++k)
                 if (std::strcmp(ports[k], port) == 0) return bits[k];
-            return kBitX;
+            return kBitBad;
         };
         std::vector<BR_CONN> conns;
         auto set = [&](const char* pin, uint32_t net, bool inverted) {

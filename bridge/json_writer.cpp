@@ -184,19 +184,20 @@ class JsonWriter {
         }
     }
 
-    static const BR_CONN* conn(const BR_CELL& cell, const char* pin) {
-        for (const BR_CONN& c : cell.conns)
-            if (c.pin == pin) return &c;
-        return nullptr;
+    // The connection of a primitive's pin of `role` (the first of a repeated
+    // one), by position: a pin may have been renamed.
+    static const BR_CONN* conn(const BR_CELL& cell, int32_t role) {
+        const uint16_t index = hx_prim_pin_index(cell.prim, cell.width, role, HX_NO_INDEX);
+        return index < cell.conns.size() ? &cell.conns[index] : nullptr;
     }
-    static bool connected(const BR_CELL& cell, const char* pin) {
+    static bool connected(const BR_CELL& cell, int32_t pin) {
         const BR_CONN* c = conn(cell, pin);
         return c != nullptr && c->net != BR_NO_NET;
     }
     // An SFF that the gate library has a cell for.
     static bool sff_fits(const BR_CELL& cell) {
-        return !connected(cell, "SET") && !connected(cell, "RST") &&
-               !(connected(cell, "SSET") && connected(cell, "SRST"));
+        return !connected(cell, HX_PPIN_SET) && !connected(cell, HX_PPIN_RST) &&
+               !(connected(cell, HX_PPIN_SSET) && connected(cell, HX_PPIN_SRST));
     }
 
     static std::string library_name(const BR_CELL& cell) {
@@ -465,6 +466,7 @@ class JsonWriter {
 
     void write_cell(const BR_CELL& cell, uint32_t index) {
         if (cell.prim < 0) return write_instance(cell, index);
+        count_renamed(cell, pin_names(cell));
         if (cell.prim == HX_PRIM_ONE || cell.prim == HX_PRIM_ZERO) return;
         if (library_prim(cell)) return write_library_cell(cell, index);
         const std::string name = unique_cell_name(cell.name, index);
@@ -485,16 +487,16 @@ class JsonWriter {
     }
 
     Bit output(const BR_CELL& cell) {
-        const BR_CONN* out = conn(cell, "OUT");
+        const BR_CONN* out = conn(cell, HX_PPIN_OUT);
         return out == nullptr ? kBitX : bit_of(out->net);
     }
     bool out_inverted(const BR_CELL& cell) {
-        const BR_CONN* out = conn(cell, "OUT");
+        const BR_CONN* out = conn(cell, HX_PPIN_OUT);
         return out != nullptr && out->inverted;
     }
 
     void write_buf(const BR_CELL& cell, const std::string& name) {
-        const BR_CONN* in = conn(cell, "IN");
+        const BR_CONN* in = conn(cell, HX_PPIN_IN);
         const bool inv = (in != nullptr && in->inverted) != out_inverted(cell);
         emit(name, inv ? "$_NOT_" : "$_BUF_",
              {{"A", "input", input(in, false)}, {"Y", "output", output(cell)}}, &cell.attrs);
@@ -518,8 +520,9 @@ class JsonWriter {
 
     void write_gate(const BR_CELL& cell, const std::string& name) {
         std::vector<std::pair<Bit, bool>> ins;
+        const BR_CONN* out = conn(cell, HX_PPIN_OUT);
         for (const BR_CONN& c : cell.conns)
-            if (c.pin != "OUT") ins.emplace_back(input(&c, false), c.inverted);
+            if (&c != out) ins.emplace_back(input(&c, false), c.inverted);
         int32_t prim = cell.prim;
         // An inverted output: the dual gate of inverted inputs, or for XOR
         // one more inverted input.
@@ -557,9 +560,9 @@ class JsonWriter {
     }
 
     void write_mux(const BR_CELL& cell, const std::string& name) {
-        const BR_CONN* a = conn(cell, "INA");
-        const BR_CONN* b = conn(cell, "INB");
-        const BR_CONN* s = conn(cell, "SEL");
+        const BR_CONN* a = conn(cell, HX_PPIN_INA);
+        const BR_CONN* b = conn(cell, HX_PPIN_INB);
+        const BR_CONN* s = conn(cell, HX_PPIN_SEL);
         bool ia = a != nullptr && a->inverted, ib = b != nullptr && b->inverted;
         if (out_inverted(cell)) {
             ia = !ia;
@@ -579,8 +582,8 @@ class JsonWriter {
     }
 
     void write_tri(const BR_CELL& cell, const std::string& name) {
-        const BR_CONN* in = conn(cell, "IN");
-        const BR_CONN* ctl = conn(cell, "CTL");
+        const BR_CONN* in = conn(cell, HX_PPIN_IN);
+        const BR_CONN* ctl = conn(cell, HX_PPIN_CTL);
         const bool inv = (in != nullptr && in->inverted) != out_inverted(cell);
         emit(name, "$_TBUF_",
              {{"A", "input", input(in, inv)},
@@ -594,17 +597,17 @@ class JsonWriter {
     // FF, SFF (with at most one synchronous pin, no asynchronous one) and LATCH.
     void write_sequential(const BR_CELL& cell, const std::string& name) {
         const bool latch = cell.prim == HX_PRIM_LATCH;
-        const BR_CONN* d = conn(cell, "IN");
-        const BR_CONN* c = conn(cell, latch ? "CTL" : "CLK");
-        const BR_CONN* e = latch ? nullptr : conn(cell, "CE");
-        const BR_CONN* set = conn(cell, "SET");
-        const BR_CONN* rst = conn(cell, "RST");
+        const BR_CONN* d = conn(cell, HX_PPIN_IN);
+        const BR_CONN* c = conn(cell, latch ? HX_PPIN_CTL : HX_PPIN_CLK);
+        const BR_CONN* e = latch ? nullptr : conn(cell, HX_PPIN_CE);
+        const BR_CONN* set = conn(cell, HX_PPIN_SET);
+        const BR_CONN* rst = conn(cell, HX_PPIN_RST);
         const BR_CONN* sync = nullptr;
         char value = '0';
         if (cell.prim == HX_PRIM_SFF) {
-            if (connected(cell, "SRST")) sync = conn(cell, "SRST");
-            if (connected(cell, "SSET")) {
-                sync = conn(cell, "SSET");
+            if (connected(cell, HX_PPIN_SRST)) sync = conn(cell, HX_PPIN_SRST);
+            if (connected(cell, HX_PPIN_SSET)) {
+                sync = conn(cell, HX_PPIN_SSET);
                 value = '1';
             }
             if (sync == nullptr)
@@ -690,11 +693,28 @@ class JsonWriter {
                  {{"A", "input", inner}, {"Y", "output", q}});
     }
 
+    // The primitive's own pin names, in pin order.
+    static std::vector<const char*> pin_names(const BR_CELL& cell) {
+        std::vector<const char*> names;
+        hx_prim_for_each_pin(cell.prim, cell.width, [&](int32_t role, uint16_t ordinal, bool rep) {
+            names.push_back(hx_prim_pin_name(role, rep ? ordinal : HX_NO_INDEX));
+        });
+        return names;
+    }
+
+    // Pins go by their own names: other names are counted as lost.
+    void count_renamed(const BR_CELL& cell, const std::vector<const char*>& names) {
+        for (std::size_t k = 0; k < cell.conns.size() && k < names.size(); ++k)
+            if (cell.conns[k].pin != names[k]) losses_.add("primitive pin names");
+    }
+
     void write_library_cell(const BR_CELL& cell, uint32_t index) {
         const std::string name = unique_cell_name(cell.name, index);
+        const std::vector<const char*> names = pin_names(cell);
         std::string inverted;
-        for (const BR_CONN& c : cell.conns)
-            if (c.inverted) inverted += (inverted.empty() ? "" : " ") + c.pin;
+        for (std::size_t k = 0; k < cell.conns.size() && k < names.size(); ++k)
+            if (cell.conns[k].inverted)
+                inverted += (inverted.empty() ? "" : " ") + std::string(names[k]);
         std::string extra;
         if (!inverted.empty()) {
             bool first = true;
@@ -711,21 +731,20 @@ class JsonWriter {
         write_attr_members(cell.attrs, first);
         text_ += extra;
         text_ += "}, \"port_directions\": {";
-        for (std::size_t k = 0; k < cell.conns.size(); ++k) {
+        uint32_t k = 0;
+        hx_prim_for_each_pin(cell.prim, cell.width, [&](int32_t role, uint16_t, bool) {
             if (k > 0) text_ += ", ";
-            json_quote(cell.conns[k].pin, text_);
+            json_quote(names[k++], text_);
             text_ += ": \"";
-            text_ += cell.conns[k].pin == "OUT"   ? "output"
-                     : cell.conns[k].pin == "PAD" ? "inout"
-                                                  : "input";
+            text_ += direction(static_cast<uint8_t>(hx_prim_pin_dir(cell.prim, role)));
             text_ += "\"";
-        }
+        });
         text_ += "}, \"connections\": {";
-        for (std::size_t k = 0; k < cell.conns.size(); ++k) {
+        for (k = 0; k < names.size(); ++k) {
             if (k > 0) text_ += ", ";
-            json_quote(cell.conns[k].pin, text_);
+            json_quote(names[k], text_);
             text_ += ": [";
-            append_bit(bit_of(cell.conns[k].net), text_);
+            append_bit(k < cell.conns.size() ? bit_of(cell.conns[k].net) : kBitX, text_);
             text_ += "]";
         }
         text_ += "}}";
@@ -740,6 +759,7 @@ class JsonWriter {
         const ModuleShape& shape = shapes_[it->second];
         std::vector<std::vector<Bit>> bits(shape.groups.size());
         for (const BR_CONN& c : cell.conns) {
+            if (c.net == BR_NO_NET) continue;
             const auto at = shape.pin_at.find(c.pin);
             if (at == shape.pin_at.end()) {
                 losses_.add("connections to pins the module lacks");
@@ -748,6 +768,13 @@ class JsonWriter {
             std::vector<Bit>& group = bits[at->second.first];
             if (group.empty()) group.assign(shape.groups[at->second.first].ports.size(), kBitX);
             group[at->second.second] = bit_of(c.net);
+        }
+        // A tool takes a constant on an output as a conflict: an unconnected
+        // output bit of a partly connected port gets a bit of its own.
+        for (std::size_t g = 0; g < shape.groups.size(); ++g) {
+            if (shape.groups[g].dir == HX_PIN_IN) continue;
+            for (Bit& bit : bits[g])
+                if (bit == kBitX) bit = new_bit();
         }
         emit_head(unique_cell_name(cell.name, index), cell.module);
         text_ += ", \"parameters\": {}, \"attributes\": {";
