@@ -995,10 +995,13 @@ class ModuleOrder {
         if (marked != kNone) return marked;
         if (unused_count == 1) return unused;
         if (unused_count == 0) {
-            diag_.error(0, 0,
-                        modules_.empty()
-                            ? "the netlist holds no module"
-                            : "every module is instantiated by another: no top module");
+            // Only a cycle of instances leaves no module uninstantiated: the
+            // walk reports it.
+            std::vector<uint32_t> order;
+            state_.assign(modules_.size(), 0);
+            for (uint32_t m = 0; m < modules_.size(); ++m)
+                if (modules_[m].primitive.empty() && !visit(m, kNone, order)) return kNone;
+            diag_.error(0, 0, "the netlist holds no module");
         } else {
             diag_.error(0, 0,
                         "no module is marked top and several are not instantiated (" + names + ")");
