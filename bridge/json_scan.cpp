@@ -277,10 +277,11 @@ bool JSON_CURSOR::scalar(std::string& out, bool& is_string) {
 }
 
 bool JSON_CURSOR::skip() {
-    // The open containers, innermost last: an explicit stack, so the depth of
-    // the input never reaches the call stack.
-    std::vector<char> open;
-    std::string key;
+    // The open containers, innermost last: an explicit stack (kept between
+    // calls), so the depth of the input never reaches the call stack.
+    std::vector<char>& open = open_;
+    std::string& key = key_;
+    open.clear();
     for (;;) {
         const char kind = peek();
         if (failed_) return false;

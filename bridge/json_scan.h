@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class BR_DIAGNOSTICS;
 
@@ -78,6 +79,9 @@ class JSON_CURSOR {
     bool failed_ = false;
     // The last token opened a container: its first element needs no comma.
     bool after_open_ = false;
+    // skip's stack of open containers and its scratch key.
+    std::vector<char> open_;
+    std::string key_;
 };
 
 /// `text` as a JSON string literal, quotes included.
