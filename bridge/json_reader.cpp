@@ -34,6 +34,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "br_netlist.h"
@@ -531,6 +532,9 @@ class ModuleBuilder {
     void run() {
         out_.name = raw_.name;
         out_.attrs = raw_.attrs;
+        // Room for every net this module can have (a net per bit written, the
+        // constants, two inner nets per cell), so that names_ stays valid.
+        out_.nets.reserve(raw_.bits.size() + 2 * raw_.cells.size() + 2);
         size_bit_table();
         name_nets();
         add_ports();
@@ -540,6 +544,8 @@ class ModuleBuilder {
         }
         add_constants();
         invent_names();
+        names_.clear();
+        out_.nets.shrink_to_fit();
     }
 
   private:
@@ -579,9 +585,10 @@ class ModuleBuilder {
     // Gives `name` to the net of `bit` unless it has one or the name is taken.
     bool offer_name(uint32_t bit, std::string name) {
         const uint32_t net = net_of(bit);
-        if (net == BR_NO_NET || !out_.nets[net].name.empty()) return false;
-        if (!names_.emplace(name, net).second) return false;
+        if (net == BR_NO_NET || !out_.nets[net].name.empty() || names_.count(name) != 0)
+            return false;
         out_.nets[net].name = std::move(name);
+        names_.insert(out_.nets[net].name);
         return true;
     }
 
@@ -679,9 +686,14 @@ class ModuleBuilder {
     }
 
     void add_cell(const RawCell& cell) {
-        for (const GateMap& gate : kGates) {
-            if (cell.type == gate.type) return add_gate(cell, gate);
-        }
+        static const auto gates = [] {
+            std::unordered_map<std::string_view, const GateMap*> map;
+            for (const GateMap& gate : kGates)
+                map.emplace(gate.type, &gate);
+            return map;
+        }();
+        if (const auto it = gates.find(cell.type); it != gates.end())
+            return add_gate(cell, *it->second);
         for (const GroupMap& group : kGroups) {
             if (cell.type == group.type) return add_group(cell, group);
         }
@@ -823,9 +835,10 @@ class ModuleBuilder {
             std::string base =
                 suggested[net].empty() ? "$net" + std::to_string(net) : suggested[net];
             std::string name = base;
-            for (uint32_t k = 1; !names_.emplace(name, net).second; ++k)
+            for (uint32_t k = 1; names_.count(name) != 0; ++k)
                 name = base + "$" + std::to_string(k);
             n.name = std::move(name);
+            names_.insert(n.name);
             n.invented = true;
         }
     }
@@ -836,7 +849,8 @@ class ModuleBuilder {
     BR_MODULE& out_;
     BR_DIAGNOSTICS& diag_;
     BitNets bit_nets_;
-    std::unordered_map<std::string, uint32_t> names_;
+    // Views of the names given, into out_.nets: no net moves while building.
+    std::unordered_set<std::string_view> names_;
     std::vector<std::pair<uint32_t, std::string>> invented_;
     uint32_t zero_ = BR_NO_NET;
     uint32_t one_ = BR_NO_NET;
