@@ -162,7 +162,7 @@ class RawReader {
 
   private:
     bool error(JSON_POS pos, const std::string& text) {
-        diag_.error(pos.line, pos.column, text);
+        json_error(diag_, pos, text);
         return false;
     }
     bool stopped() const { return cur_.failed() || diag_.run_ended(); }
@@ -549,7 +549,7 @@ class ModuleBuilder {
     }
 
   private:
-    void error(JSON_POS pos, const std::string& text) { diag_.error(pos.line, pos.column, text); }
+    void error(JSON_POS pos, const std::string& text) { json_error(diag_, pos, text); }
     std::string cell_where(const RawCell& cell) const {
         return "cell '" + cell.name + "' of type '" + cell.type + "'";
     }
@@ -995,9 +995,9 @@ class ModuleOrder {
             if (!module.primitive.empty()) continue;
             if (module.top) {
                 if (marked != kNone) {
-                    diag_.error(module.pos.line, module.pos.column,
-                                "modules '" + modules_[marked].name + "' and '" + module.name +
-                                    "' are both marked top");
+                    json_error(diag_, module.pos,
+                               "modules '" + modules_[marked].name + "' and '" + module.name +
+                                   "' are both marked top");
                     return kNone;
                 }
                 marked = m;
@@ -1015,10 +1015,10 @@ class ModuleOrder {
             state_.assign(modules_.size(), 0);
             for (uint32_t m = 0; m < modules_.size(); ++m)
                 if (modules_[m].primitive.empty() && !visit(m, kNone, order)) return kNone;
-            diag_.error(0, 0, "the netlist holds no module");
+            json_error(diag_, {}, "the netlist holds no module");
         } else {
-            diag_.error(0, 0,
-                        "no module is marked top and several are not instantiated (" + names + ")");
+            json_error(diag_, {},
+                       "no module is marked top and several are not instantiated (" + names + ")");
         }
         return kNone;
     }
@@ -1042,10 +1042,10 @@ class ModuleOrder {
             const uint32_t c = child(cell);
             if (c == kNone || state_[c] == 2) continue;
             if (state_[c] == 1 || c == avoid) {
-                diag_.error(cell.pos.line, cell.pos.column,
-                            "cell '" + cell.name + "' of module '" + modules_[m].name +
-                                "' instantiates '" + cell.type +
-                                (c == avoid ? "', the top module" : "', which contains it"));
+                json_error(diag_, cell.pos,
+                           "cell '" + cell.name + "' of module '" + modules_[m].name +
+                               "' instantiates '" + cell.type +
+                               (c == avoid ? "', the top module" : "', which contains it"));
                 return false;
             }
             state_[c] = 1;
@@ -1064,11 +1064,10 @@ bool index_modules(std::vector<RawModule>& modules, ModuleIndex& index, BR_DIAGN
     for (uint32_t m = 0; m < modules.size(); ++m) {
         RawModule& module = modules[m];
         if (!index.emplace(module.name, m).second)
-            diag.error(module.pos.line, module.pos.column,
-                       "module '" + module.name + "' is defined twice");
+            json_error(diag, module.pos, "module '" + module.name + "' is defined twice");
         for (uint32_t p = 0; p < module.ports.size(); ++p)
             if (!module.port_index.emplace(module.ports[p].name, p).second)
-                diag.error(module.ports[p].pos.line, module.ports[p].pos.column,
+                json_error(diag, module.ports[p].pos,
                            "port '" + module.ports[p].name + "' of module '" + module.name +
                                "' is defined twice");
     }

@@ -51,7 +51,7 @@ std::string shown(char c) {
 }  // namespace
 
 bool JSON_CURSOR::fail(const std::string& text) {
-    if (!failed_) diag_.error(token_.line, token_.column, text);
+    if (!failed_) json_error(diag_, token_, text);
     failed_ = true;
     return false;
 }
@@ -322,6 +322,10 @@ bool JSON_CURSOR::end() {
     if (at_ != text_.size())
         return fail("unexpected " + shown(text_[at_]) + " after the end of the JSON value");
     return true;
+}
+
+void json_error(BR_DIAGNOSTICS& diag, JSON_POS pos, const std::string& text) {
+    if (!diag.run_ended()) diag.error(pos.line, pos.column, text);
 }
 
 void json_quote(std::string_view text, std::string& out) {

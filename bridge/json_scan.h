@@ -84,5 +84,9 @@ class JSON_CURSOR {
     std::string key_;
 };
 
+/// Reports an error, unless the error limit has ended the run already (when
+/// the host's exit handler returned): no report follows the last one.
+void json_error(BR_DIAGNOSTICS& diag, JSON_POS pos, const std::string& text);
+
 /// `text` as a JSON string literal, quotes included.
 void json_quote(std::string_view text, std::string& out);

@@ -299,6 +299,16 @@ TEST_F(BridgeJsonTest, BadInputGetsOneClearMessage) {
     }
 }
 
+TEST_F(BridgeJsonTest, TwentyErrorsEndTheRun) {
+    std::string cells;
+    for (int k = 0; k < 30; ++k)
+        cells += (k > 0 ? ", \"" : "\"") + std::to_string(k) + R"(": {"type": "$_X_"})";
+    BR_NETLIST netlist;
+    EXPECT_FALSE(read(module_json(cells), netlist));
+    EXPECT_EQ(capture_.texts(PORT_MSG_ERROR).size(), 21u);  // the last: the limit
+    EXPECT_EQ(capture_.exits(), std::vector<int>{2});
+}
+
 // The real cores' netlists read into the database.
 TEST_F(BridgeJsonTest, RealCoresReadIntoTheDatabase) {
     const char* env = std::getenv("VRX_NETLISTS");
