@@ -329,8 +329,10 @@ class JsonWriter {
         const BR_MODULE& m = *module_;
         bool first = true;
         std::vector<bool> covered(m.nets.size(), false);
+        std::unordered_set<std::string_view> written;
         for (const PortGroup& group : shape.groups) {
             if (group.ports.size() < 2) continue;
+            written.insert(group.name);
             text_ += first ? "\n        " : ",\n        ";
             first = false;
             json_quote(group.name, text_);
@@ -350,6 +352,11 @@ class JsonWriter {
         for (uint32_t n = 0; n < m.nets.size(); ++n) {
             const BR_NET& net = m.nets[n];
             if (covered[n] || (net.invented && constant_[n] != 0)) continue;
+            // A name given twice would be one wire: the second net goes unnamed.
+            if (!written.insert(net.name).second) {
+                losses_.add("duplicate net names");
+                continue;
+            }
             text_ += first ? "\n        " : ",\n        ";
             first = false;
             json_quote(net.name, text_);
