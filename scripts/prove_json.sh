@@ -44,12 +44,13 @@ for core in "${cores[@]}"; do
         continue
     fi
     gzip -dc "$source_gz" > "$work/$core.json"
-    "$build/bin/vrx2hxb" -q -o "$work/$core.hxb" "$work/$core.json"
+    # The design-rule check's warnings (unconnected pins) go to the log.
+    "$build/bin/vrx2hxb" -q -o "$work/$core.hxb" "$work/$core.json" 2> "$work/$core.convert.log"
     outputs=("$work/$core.out.json")
-    "$build/bin/hxb2vrx" -q "$work/$core.hxb" "$work/$core.out.json"
-    if "$build/bin/hxb2vrx" -q "$work/$core.hxb" "$work/$core.out.v" 2> /dev/null; then
-        outputs+=("$work/$core.out.v")
-    fi
+    "$build/bin/hxb2vrx" -q "$work/$core.hxb" "$work/$core.out.json" 2>> "$work/$core.convert.log"
+    # Structural Verilog too, where hxb2vrx writes it (else .v is VRX text).
+    "$build/bin/hxb2vrx" -q "$work/$core.hxb" "$work/$core.out.v" 2>> "$work/$core.convert.log"
+    grep -q '^ *module ' "$work/$core.out.v" && outputs+=("$work/$core.out.v")
     for out in "${outputs[@]}"; do
         start=$(date +%s)
         if equiv "$work/$core.json" "$out" "$out.log"; then
