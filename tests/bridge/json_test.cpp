@@ -13,6 +13,7 @@
 #include "msg_capture.h"
 #include "port_file.h"
 #include "scratch_dir.h"
+#include "vrx.h"
 
 namespace {
 
@@ -307,6 +308,20 @@ TEST_F(BridgeJsonTest, TwentyErrorsEndTheRun) {
     EXPECT_FALSE(read(module_json(cells), netlist));
     EXPECT_EQ(capture_.texts(PORT_MSG_ERROR).size(), 21u);  // the last: the limit
     EXPECT_EQ(capture_.exits(), std::vector<int>{2});
+}
+
+// Through the library: a .json path is read and written as JSON.
+TEST_F(BridgeJsonTest, TheLibraryTakesJsonByItsExtension) {
+    const std::string in = dir_.file("in.json"), out = dir_.file("out.json");
+    ScratchDir::write_file(in,
+                           module_json(cell_json("$_XNOR_", R"("A": [2], "B": [3], "Y": [7])")));
+    VRX vrx;
+    ASSERT_EQ(vrx.vrx_read(in.c_str(), 1, 0, 0), VX_OK);
+    ASSERT_EQ(vrx.netlist_write(out.c_str()), VX_OK);
+    BR_NETLIST netlist;
+    ASSERT_TRUE(read(ScratchDir::read_file(out), netlist)) << first_error();
+    ASSERT_EQ(netlist.modules.size(), 1u);
+    EXPECT_EQ(describe(netlist.modules[0]), "XOR2 g: IN0=a IN1=~b OUT=y\n");
 }
 
 // The real cores' netlists read into the database.
