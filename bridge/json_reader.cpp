@@ -829,14 +829,17 @@ class ModuleBuilder {
         std::vector<std::string> suggested(out_.nets.size());
         for (auto& [net, name] : invented_)
             suggested[net] = std::move(name);
+        std::unordered_map<std::string, uint32_t> suffixes;
         for (uint32_t net = 0; net < out_.nets.size(); ++net) {
             BR_NET& n = out_.nets[net];
             if (!n.name.empty()) continue;
             std::string base =
                 suggested[net].empty() ? "$net" + std::to_string(net) : suggested[net];
+            // Suffixes go on from the last one a base was given, so that many
+            // nets of one base cost no more than one each.
             std::string name = base;
-            for (uint32_t k = 1; names_.count(name) != 0; ++k)
-                name = base + "$" + std::to_string(k);
+            for (uint32_t& k = suffixes[base]; names_.count(name) != 0;)
+                name = base + "$" + std::to_string(++k);
             n.name = std::move(name);
             names_.insert(n.name);
             n.invented = true;
@@ -866,7 +869,7 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
         if (std::from_chars(spec.data() + space + 1, end, width).ptr != end) width = 0;
     }
     const bool wide = prim >= 0 && hx_prim_takes_width(prim);
-    if (prim < 0 || wide != (width != kNoWidth) ||
+    if (prim < 0 || wide != (width != kNoWidth) || (wide && width >= kNoWidth) ||
         hx_prim_pin_count(prim, static_cast<uint16_t>(width)) == 0) {
         error(module.pos,
               "module '" + module.name + "' has the unknown primitive \"" + spec + "\"");
@@ -882,10 +885,13 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
             out.conns.push_back(
                 {hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX), BR_NO_NET, false});
         });
+    // Pins by name: a memory has thousands.
+    std::unordered_map<std::string_view, uint32_t> pins;
+    for (uint32_t k = 0; k < out.conns.size(); ++k)
+        pins.emplace(out.conns[k].pin, k);
     auto pin = [&](std::string_view name) -> BR_CONN* {
-        for (BR_CONN& conn : out.conns)
-            if (conn.pin == name) return &conn;
-        return nullptr;
+        const auto it = pins.find(name);
+        return it == pins.end() ? nullptr : &out.conns[it->second];
     };
     for (const RawConn& conn : cell.conns) {
         BR_CONN* target = pin(conn.port);

@@ -278,6 +278,7 @@ class JsonWriter {
         inverted_.assign(m.nets.size(), -1);
         next_bit_ = static_cast<Bit>(m.nets.size()) + 2;
         cell_names_.clear();
+        name_suffixes_.clear();
         for (const BR_CELL& cell : m.cells) {
             if (cell.prim != HX_PRIM_ONE && cell.prim != HX_PRIM_ZERO) continue;
             if (cell.conns.empty() || cell.conns[0].net >= m.nets.size()) continue;
@@ -406,8 +407,9 @@ class JsonWriter {
     std::string unique_cell_name(const std::string& wanted, uint32_t index) {
         std::string name = wanted.empty() ? "$cell" + std::to_string(index) : wanted;
         const std::string base = name;
-        for (uint32_t k = 1; !cell_names_.insert(name).second; ++k)
-            name = base + "$" + std::to_string(k);
+        // Suffixes go on from the last one the base was given.
+        for (uint32_t& k = name_suffixes_[base]; !cell_names_.insert(name).second;)
+            name = base + "$" + std::to_string(++k);
         return name;
     }
 
@@ -826,6 +828,7 @@ class JsonWriter {
     std::vector<Bit> inverted_;      // per net: the bit of its inverse, or -1
     Bit next_bit_ = 2;
     std::unordered_set<std::string> cell_names_;
+    std::unordered_map<std::string, uint32_t> name_suffixes_;
     bool first_cell_ = true;
 };
 
