@@ -28,7 +28,7 @@ status=0
 # equiv GOLD GATE LOG: yosys proves the two netlists' top modules equivalent.
 equiv() {
     local read_gate="read_json $2"
-    [[ $2 == *.v ]] && read_gate="read_verilog $2"
+    [[ $2 == *.v ]] && read_gate="read_verilog $2; proc"
     yosys -q -l "$3" -p "
         read_json $1; hierarchy -auto-top; flatten; rename -top gold; design -stash gold
         $read_gate; hierarchy -auto-top; flatten; rename -top gate; design -stash gate
