@@ -860,19 +860,19 @@ class ModuleBuilder {
 };
 
 void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& module) {
-    const std::string& spec = module.primitive;
-    const std::size_t space = spec.find(' ');
-    const int32_t prim = json_prim_of(std::string_view(spec).substr(0, space));
+    const std::string& described = module.primitive;
+    const std::size_t space = described.find(' ');
+    const int32_t prim = json_prim_of(std::string_view(described).substr(0, space));
     uint32_t width = kNoWidth;
     if (space != std::string::npos) {
-        const char* end = spec.data() + spec.size();
-        if (std::from_chars(spec.data() + space + 1, end, width).ptr != end) width = 0;
+        const char* end = described.data() + described.size();
+        if (std::from_chars(described.data() + space + 1, end, width).ptr != end) width = 0;
     }
     const bool wide = prim >= 0 && hx_prim_takes_width(prim);
     if (prim < 0 || wide != (width != kNoWidth) || (wide && width >= kNoWidth) ||
         hx_prim_pin_count(prim, static_cast<uint16_t>(width)) == 0) {
         error(module.pos,
-              "module '" + module.name + "' has the unknown primitive \"" + spec + "\"");
+              "module '" + module.name + "' has the unknown primitive \"" + described + "\"");
         return;
     }
     if (cell.params.line != 0) {

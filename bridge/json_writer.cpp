@@ -223,14 +223,14 @@ class JsonWriter {
     }
 
     void write_library_module(const std::string& name, const BR_CELL& cell) {
-        std::string spec = json_prim_keyword(cell.prim);
-        if (hx_prim_takes_width(cell.prim)) spec += " " + std::to_string(cell.width);
+        std::string described = json_prim_keyword(cell.prim);
+        if (hx_prim_takes_width(cell.prim)) described += " " + std::to_string(cell.width);
         text_ += "    ";
         json_quote(name, text_);
         text_ += ": {\n      \"attributes\": {\"blackbox\": \"00000000000000000000000000000001\", ";
         json_quote(kJsonPrimAttr, text_);
         text_ += ": ";
-        json_quote(spec, text_);
+        json_quote(described, text_);
         text_ += "},\n      \"ports\": {";
         Bit bit = 2;
         hx_prim_for_each_pin(cell.prim, cell.width, [&](int32_t role, uint16_t ordinal, bool rep) {
