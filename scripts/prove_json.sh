@@ -3,7 +3,8 @@
 # netlist goes yosys JSON -> database file -> yosys JSON (and, where the tools
 # write structural Verilog, -> Verilog), and yosys proves every result
 # equivalent to the original, flip-flops included (equiv_make on the
-# flattened designs, then equiv_simple and equiv_induct).
+# flattened designs, ports split into bits as the Verilog writer writes them,
+# then equiv_simple and equiv_induct).
 #
 #   scripts/prove_json.sh [BUILD_DIR] [CORE...]     default: build, every core found
 #
@@ -30,8 +31,10 @@ equiv() {
     local read_gate="read_json $2"
     [[ $2 == *.v ]] && read_gate="read_verilog $2; proc"
     yosys -q -l "$3" -p "
-        read_json $1; hierarchy -auto-top; flatten; rename -top gold; design -stash gold
-        $read_gate; hierarchy -auto-top; flatten; rename -top gate; design -stash gate
+        read_json $1; hierarchy -auto-top; flatten; splitnets -ports; rename -top gold
+        design -stash gold
+        $read_gate; hierarchy -auto-top; flatten; splitnets -ports; rename -top gate
+        design -stash gate
         design -copy-from gold -as gold gold; design -copy-from gate -as gate gate
         equiv_make -inames gold gate equiv; hierarchy -top equiv
         equiv_simple -seq 5; equiv_induct -seq 5; equiv_status -assert" > /dev/null 2>&1
