@@ -30,6 +30,7 @@ struct NETLIST_FORMAT {
 // One row per format.
 constexpr NETLIST_FORMAT kFormats[] = {
     {"blif", "BLIF", br_read_blif, br_write_blif},
+    {"json", "yosys JSON", br_read_json, br_write_json},
 };
 
 constexpr size_t kReadChunk = 1 << 20;

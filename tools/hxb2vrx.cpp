@@ -33,8 +33,9 @@ constexpr vrx_tool::ToolInfo kInfo = {
     "[-f FILE | --filter FILE] [-u | --omit-user] [-q | --quiet] INPUT OUTPUT",
     "\n"
     "Writes the design (.hxb) or library (.hxl) file INPUT as the VRX text netlist OUTPUT,\n"
-    "or, when OUTPUT ends in .blif, as BLIF (of a library, its last design; what the\n"
-    "format cannot carry is counted in warnings).\n"
+    "or, when OUTPUT ends in .blif, as BLIF, when it ends in .json, as a yosys JSON\n"
+    "netlist (of a library, its last design; what the format cannot carry is counted in\n"
+    "warnings).\n"
     "OUTPUT is replaced only by a complete file; a device, FIFO or terminal is written in\n"
     "place. \"-\" as INPUT reads standard input, as OUTPUT writes standard output. An OUTPUT\n"
     "that is the INPUT file is refused. With SOURCE_DATE_EPOCH set, the header's time is\n"
