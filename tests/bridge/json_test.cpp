@@ -2,6 +2,7 @@
 // named nets, hierarchy, diagnostics, and the writer read back by the reader
 // and by yosys.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -331,7 +332,7 @@ TEST_F(BridgeJsonTest, RealCoresReadIntoTheDatabase) {
     int found = 0;
     for (const char* core : {"serv", "picorv32", "biriscv"}) {
         const std::string gz = root + "/" + core + "/" + core + ".json.gz";
-        if (!ScratchDir::exists(gz)) continue;
+        if (::access(gz.c_str(), R_OK) != 0) continue;
         ++found;
         const std::string path = dir_.file(std::string(core) + ".json");
         ASSERT_EQ(std::system(("gzip -dc '" + gz + "' > '" + path + "'").c_str()), 0);
