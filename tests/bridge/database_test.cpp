@@ -1,0 +1,145 @@
+// The database side of the module view: a design read from text goes to
+// modules and back to a design equal to it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "br_netlist.h"
+#include "design_compare.h"
+#include "hx_library.h"
+#include "msg_capture.h"
+#include "scratch_dir.h"
+#include "vrx.h"
+
+namespace {
+
+// Two instances of one definition, a template block, a global signal, an
+// inverted primitive pin, a renamed primitive pin and properties of the
+// kinds the view carries.
+constexpr const char* kText = R"(
+DESIGN fa {
+   BLOCK fa 3 { PIN a (TYPE=IN CONN=a) PIN b (TYPE=IN CONN=b) PIN s (TYPE=OUT CONN=s) }
+   PRIM XOR 2 (NAME=x) { PIN IN (CONN=a) PIN IN (INV CONN=b) PIN OUT (CONN=s) }
+   PRIM FF (NAME=r INIT=@1) { PIN IN (CONN=s) PIN CLK (CONN=a) PIN CE (CONN=b)
+      PIN SET PIN RST (CONN=gsr) PIN OUT (CONN=q) }
+   SIGNAL gsr (GLOBAL)
+}
+DESIGN top (AUTHOR=me) {
+   BLOCK top 4 { PIN x (TYPE=IN CONN=x) PIN y (TYPE=IN CONN=y) PIN z (TYPE=OUT CONN=z)
+      PIN w (TYPE=OUT CONN=w) }
+   BLOCK fa (NAME=u0 USER CRITICAL) { PIN a (CONN=x) PIN b (CONN=y) PIN s (CONN=m) }
+   BLOCK fa (NAME=u1) { PIN a (CONN=m) PIN b (CONN=y) PIN s (CONN=z) }
+   BLOCK box 2 (NAME=bb LOAD=0.25 COUNT=3) { PIN i (TYPE=IN CONN=m) PIN o (TYPE=OUT CONN=w) }
+   PRIM ROM 2 (NAME=rom) { PIN ADR (NAME=A0 CONN=x) PIN ADR (CONN=y) PIN OUT (CONN=k) }
+   PRIM BUF { PIN IN (CONN=k) PIN OUT (CONN=gsr) }
+   SIGNAL m (SIG_ALIAS=mid KEEP)
+   SIGNAL gsr (GLOBAL)
+}
+)";
+
+class BridgeDatabaseTest : public ::testing::Test {
+  protected:
+    HX_DESIGN* read_text(const char* text) {
+        const std::string path = dir_.file("in.vrx");
+        ScratchDir::write_file(path, text);
+        EXPECT_EQ(vrx_.vrx_read(path.c_str(), 1, 0, 0), VX_OK);
+        return vrx_.get_design();
+    }
+
+    MsgCapture capture_;
+    ScratchDir dir_;
+    VRX vrx_;
+};
+
+TEST_F(BridgeDatabaseTest, DesignToModulesAndBackIsTheSameDesign) {
+    HX_DESIGN* design = read_text(kText);
+    ASSERT_NE(design, nullptr);
+    BR_LOSSES losses;
+    const BR_NETLIST netlist = br_netlist_of(*design, losses);
+    EXPECT_TRUE(losses.kinds.empty());
+
+    // The two instances share their library design's module; the template
+    // is a module without cells; the top comes last.
+    ASSERT_EQ(netlist.modules.size(), 3u);
+    EXPECT_EQ(netlist.modules[1].name, "bb");
+    EXPECT_TRUE(netlist.modules[1].cells.empty());
+    const BR_MODULE& fa = netlist.modules[0];
+    EXPECT_EQ(fa.name, "fa");
+    ASSERT_EQ(fa.ports.size(), 4u);  // a, b, s and the global gsr
+    EXPECT_EQ(fa.ports[3].name, "gsr");
+    EXPECT_EQ(fa.ports[3].dir, HX_PIN_IN);
+    const BR_MODULE& top = netlist.modules[2];
+    EXPECT_EQ(top.name, "top");
+    EXPECT_EQ(top.cells[0].module, "fa");
+    EXPECT_EQ(top.cells[1].module, "fa");
+    EXPECT_EQ(top.cells[3].conns[0].pin, "A0");
+
+    HX_LIBRARY* library = hx_env.create_library("rebuilt", 0);
+    BR_DIAGNOSTICS diag("test");
+    HX_DESIGN* rebuilt = br_build_designs(netlist, *library, diag);
+    ASSERT_NE(rebuilt, nullptr);
+    vrx_test::CompareOptions structural;
+    structural.structural = true;
+    EXPECT_EQ(vrx_test::compare_designs(*design, *rebuilt, structural), "");
+    EXPECT_NE(library->find_design("fa"), nullptr);
+
+    BR_LOSSES again_losses;
+    const BR_NETLIST again = br_netlist_of(*rebuilt, again_losses);
+    ASSERT_EQ(again.modules.size(), 3u);
+    EXPECT_EQ(again.modules[0].name, "fa");
+    hx_env.delete_library(library);
+}
+
+TEST_F(BridgeDatabaseTest, WhatTheViewCannotCarryIsCounted) {
+    HX_DESIGN* design = read_text(R"(
+DESIGN d {
+   BLOCK d 1 { PIN a (TYPE=IN CONN=a) }
+   PRIM FF (NAME=r) { PIN IN (CONN=a SETUP=:1ns SETUPREF=CLK,R) PIN CLK (CONN=a) PIN OUT (CONN=q) }
+   PHYSBLOCK d 1 { PIN P1 (TYPE=IN CONN=p) }
+   PHYSBLOCK slice 1 (NAME=S0) { PIN I (TYPE=IN CONN=p) }
+   MAPSIGNAL d/S0 I { MAPCONN d/r CLK }
+}
+)");
+    ASSERT_NE(design, nullptr);
+    BR_LOSSES losses;
+    br_netlist_of(*design, losses);
+    std::string kinds;
+    for (const auto& [kind, count] : losses.kinds)
+        kinds += kind + "=" + std::to_string(count) + ";";
+    EXPECT_EQ(kinds, "physical blocks=2;map signals=1;pin properties=2;");
+}
+
+TEST_F(BridgeDatabaseTest, BadModulesAreReportedAndBuildNothing) {
+    struct Case {
+        const char* what;
+        BR_NETLIST netlist;
+        const char* message;
+    };
+    BR_MODULE leaf{"leaf", {{"a", HX_PIN_IN, 0}}, {{"a", false, {}}}, {}, {}};
+    BR_CELL bad_prim{"g", HX_PRIM_AND, 2, "", {{"IN0", 0, false}}, {}};
+    BR_CELL unknown{"u", -1, 0xFFFF, "nope", {}, {}};
+    BR_CELL bad_port{"u", -1, 0xFFFF, "leaf", {{"zz", 0, false}}, {}};
+    const Case cases[] = {
+        {"empty", {}, "test: no module to read"},
+        {"twice", {{leaf, leaf}}, "test: module leaf: defined twice"},
+        {"pins",
+         {{leaf, {"top", {}, {{"n", false, {}}}, {bad_prim}, {}}}},
+         "test: module top, cell g: has 1 connections for 3 pins"},
+        {"unknown", {{{"top", {}, {}, {unknown}, {}}}}, "test: module top, cell u: no module nope"},
+        {"port",
+         {{leaf, {"top", {}, {{"n", false, {}}}, {bad_port}, {}}}},
+         "test: module top, cell u: module leaf has no port zz"},
+    };
+    for (const Case& c : cases) {
+        capture_.clear();
+        HX_LIBRARY* library = hx_env.create_library(c.what, 0);
+        BR_DIAGNOSTICS diag("test");
+        EXPECT_EQ(br_build_designs(c.netlist, *library, diag), nullptr) << c.what;
+        const auto errors = capture_.texts(PORT_MSG_ERROR);
+        ASSERT_FALSE(errors.empty()) << c.what;
+        EXPECT_EQ(errors[0], std::string(c.message) + "\n") << c.what;
+        hx_env.delete_library(library);
+    }
+}
+
+}  // namespace
