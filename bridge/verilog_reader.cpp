@@ -680,7 +680,8 @@ class VerilogReader {
             if (!declare_port(tok_, dir, range, tri, attrs)) return false;
             next();
             if (tok_.is(';')) break;
-            if (!expect(',')) return false;
+            if (!tok_.is(',')) return expected("',' or ';'");
+            next();
         }
         next();
         return true;
@@ -729,7 +730,8 @@ class VerilogReader {
             next();
             if (tok_.is('=') && !net_assignment(d)) return false;
             if (tok_.is(';')) break;
-            if (!expect(',')) return false;
+            if (!tok_.is(',')) return expected("',' or ';'");
+            next();
         }
         next();
         return true;
@@ -929,7 +931,8 @@ class VerilogReader {
             const VL_TOK at = tok_;
             if (!expect('=') || !expression(rhs) || !connect(at, lhs, rhs)) return false;
             if (tok_.is(';')) break;
-            if (!expect(',')) return false;
+            if (!tok_.is(',')) return expected("',' or ';'");
+            next();
         }
         next();
         return true;
@@ -979,7 +982,8 @@ class VerilogReader {
             if (!expect('(') || !terminal_list(terminals)) return false;
             if (!gate(at, prim, inverted, name, terminals, attrs)) return false;
             if (tok_.is(';')) break;
-            if (!expect(',')) return false;
+            if (!tok_.is(',')) return expected("',' or ';'");
+            next();
         }
         next();
         return true;
@@ -1049,7 +1053,8 @@ class VerilogReader {
             if (!library && !module_cell(cell, type, std::move(pending))) return false;
             current().module.cells.push_back(std::move(cell));
             if (tok_.is(';')) break;
-            if (!expect(',')) return false;
+            if (!tok_.is(',')) return expected("',' or ';'");
+            next();
         }
         next();
         return true;

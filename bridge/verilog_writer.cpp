@@ -400,11 +400,9 @@ class VerilogWriter {
                !cell.conns[0].inverted;
     }
 
+    // OUT is the last pin of every primitive that has one.
     static bool output_inverted(const BR_CELL& cell) {
-        for (const BR_CONN& conn : cell.conns) {
-            if (conn.pin == "OUT") return conn.inverted;
-        }
-        return false;
+        return cell.prim != HX_PRIM_PAD && !cell.conns.empty() && cell.conns.back().inverted;
     }
 
     void write_instance_name(const BR_MODULE& module, const BR_CELL& cell, std::size_t index) {
@@ -425,6 +423,13 @@ class VerilogWriter {
 
     void write_gate(const BR_CELL& cell) {
         const BR_CONN* out = &cell.conns.back();  // gates: inputs, then OUT
+        const bool repeated = cell.prim != HX_PRIM_BUF;
+        for (std::size_t i = 0; i + 1 < cell.conns.size(); ++i) {
+            const auto ordinal = static_cast<uint16_t>(repeated ? i : HX_NO_INDEX);
+            if (cell.conns[i].pin != hx_prim_pin_name(HX_PPIN_IN, ordinal))
+                losses_.add("names of renamed primitive pins");
+        }
+        if (out->pin != "OUT") losses_.add("names of renamed primitive pins");
         text_ += "  ";
         text_ += gate_keyword(cell.prim, out->inverted);
         text_ += ' ';
@@ -442,8 +447,14 @@ class VerilogWriter {
         text_ += ");\n";
     }
 
-    const BR_CONN* conn_of(const BR_CELL& cell, std::size_t index, const std::string& pin) {
-        if (index < cell.conns.size() && cell.conns[index].pin == pin) return &cell.conns[index];
+    // The connection of pin `index`: primitive connections follow the pin
+    // order, whatever the pins are named; a short list is matched by name.
+    const BR_CONN* conn_of(const BR_CELL& cell, std::size_t pins, std::size_t index,
+                           const std::string& pin) {
+        if (cell.conns.size() == pins) {
+            if (cell.conns[index].pin != pin) losses_.add("names of renamed primitive pins");
+            return &cell.conns[index];
+        }
         for (const BR_CONN& conn : cell.conns) {
             if (conn.pin == pin) return &conn;
         }
@@ -453,7 +464,7 @@ class VerilogWriter {
     void write_cell_pins(const BR_CELL& cell) {
         const std::vector<VL_CELL_PIN> pins = vl_cell_pins(cell.prim, cell.width);
         for (std::size_t i = 0; i < pins.size(); ++i) {
-            const BR_CONN* conn = conn_of(cell, i, pins[i].name);
+            const BR_CONN* conn = conn_of(cell, pins.size(), i, pins[i].name);
             const bool connected = conn != nullptr && conn->net != BR_NO_NET;
             const bool output = vl_is_cell_output(pins[i].role);
             text_ += i == 0 ? "." : ", .";
