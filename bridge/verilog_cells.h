@@ -31,6 +31,10 @@
 #include <string_view>
 #include <vector>
 
+/// Attribute of a primitive whose pins are named otherwise than their roles:
+/// the pin names in pin order, separated by blanks.
+inline constexpr std::string_view kVlPinNamesAttr = "vrx_pin_names";
+
 /// Prefix of the cell library's module names.
 inline constexpr std::string_view kVlCellPrefix = "VRX_";
 

@@ -1018,6 +1018,7 @@ class VerilogReader {
                 cell.conns[n] = input_conn(terminals[outputs + n][0], cell.conns[n].pin.c_str());
             cell.conns.back() = BR_CONN{"OUT", out.net, inverted};
             cell.attrs = attrs;
+            rename_pins(cell);
             current().module.cells.push_back(std::move(cell));
         }
         return true;
@@ -1050,6 +1051,7 @@ class VerilogReader {
             cell.attrs = attrs;
             if (library && !library_cell(cell, prim, width, out_inverted, pending, name))
                 return false;
+            if (library) rename_pins(cell);
             if (!library && !module_cell(cell, type, std::move(pending))) return false;
             current().module.cells.push_back(std::move(cell));
             if (tok_.is(';')) break;
@@ -1058,6 +1060,24 @@ class VerilogReader {
         }
         next();
         return true;
+    }
+
+    // Pin names other than the roles' come back from their attribute.
+    static void rename_pins(BR_CELL& cell) {
+        for (auto attr = cell.attrs.begin(); attr != cell.attrs.end(); ++attr) {
+            if (attr->name != kVlPinNamesAttr || attr->kind != HX_PROP_STRING) continue;
+            std::vector<std::string> names;
+            for (std::size_t at = 0; at <= attr->value.size();) {
+                const std::size_t end = std::min(attr->value.find(' ', at), attr->value.size());
+                names.emplace_back(attr->value.substr(at, end - at));
+                at = end + 1;
+            }
+            if (names.size() != cell.conns.size()) return;
+            for (std::size_t i = 0; i < names.size(); ++i)
+                cell.conns[i].pin = std::move(names[i]);
+            cell.attrs.erase(attr);
+            return;
+        }
     }
 
     bool cell_parameters(const VL_TOK& type, int32_t prim, bool& out_inverted) {

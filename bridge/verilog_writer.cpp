@@ -231,9 +231,12 @@ class VerilogWriter {
 
     // --- attributes ----------------------------------------------------------------------
 
-    void write_attrs(const std::vector<BR_ATTR>& attrs, const char* indent) {
+    void write_attrs(const std::vector<BR_ATTR>& attrs, const char* indent,
+                     const BR_ATTR* extra = nullptr) {
         bool open = false;
-        for (const BR_ATTR& attr : attrs) {
+        for (std::size_t i = 0; i <= attrs.size(); ++i) {
+            if (i == attrs.size() && extra == nullptr) break;
+            const BR_ATTR& attr = i < attrs.size() ? attrs[i] : *extra;
             if (const char* loss = loss_of_kind(attr.kind)) {
                 losses_.add(loss);
                 continue;
@@ -311,25 +314,34 @@ class VerilogWriter {
         net_names_.clear();
     }
 
+    // Ports that are their net first: of the nets an assign joins, the reader
+    // names the one together after the port declared first.
     void write_ports(const BR_MODULE& module) {
-        for (uint32_t i = 0; i < module.ports.size(); ++i) {
-            const BR_PORT& port = module.ports[i];
-            const bool bound = port.net < module.nets.size() && bound_[port.net] == i;
-            if (bound) write_attrs(module.nets[port.net].attrs, "  ");
-            text_ += "  ";
-            text_ += port.dir == HX_PIN_IN                              ? "input "
-                     : port.dir == HX_PIN_OUT || port.dir == HX_PIN_TRI ? "output "
-                                                                        : "inout ";
-            if (port.dir != HX_PIN_IN && port.dir != HX_PIN_OUT && port.dir != HX_PIN_TRI &&
-                port.dir != HX_PIN_BI)
-                losses_.add("port directions other than in, out, three-state and both");
-            append_name(port.name);
-            text_ += ";\n";
-            if (port.dir != HX_PIN_TRI) continue;
-            text_ += "  tri ";
-            append_name(port.name);
-            text_ += ";\n";
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint32_t i = 0; i < module.ports.size(); ++i) {
+                const bool bound =
+                    module.ports[i].net < module.nets.size() && bound_[module.ports[i].net] == i;
+                if (bound == (pass == 0)) write_port(module, i, bound);
+            }
         }
+    }
+
+    void write_port(const BR_MODULE& module, uint32_t i, bool bound) {
+        const BR_PORT& port = module.ports[i];
+        if (bound) write_attrs(module.nets[port.net].attrs, "  ");
+        text_ += "  ";
+        text_ += port.dir == HX_PIN_IN                              ? "input "
+                 : port.dir == HX_PIN_OUT || port.dir == HX_PIN_TRI ? "output "
+                                                                    : "inout ";
+        if (port.dir != HX_PIN_IN && port.dir != HX_PIN_OUT && port.dir != HX_PIN_TRI &&
+            port.dir != HX_PIN_BI)
+            losses_.add("port directions other than in, out, three-state and both");
+        append_name(port.name);
+        text_ += ";\n";
+        if (port.dir != HX_PIN_TRI) return;
+        text_ += "  tri ";
+        append_name(port.name);
+        text_ += ";\n";
     }
 
     void write_wires(const BR_MODULE& module) {
@@ -365,7 +377,8 @@ class VerilogWriter {
             losses_.add("primitives of unknown kind or width");
             return;
         }
-        write_attrs(cell.attrs, "  ");
+        BR_ATTR pin_names;
+        write_attrs(cell.attrs, "  ", renamed_pins(cell, pin_names) ? &pin_names : nullptr);
         if (is_plain_constant(cell)) {
             text_ += "  assign ";
             append_net(cell.conns[0].net);
@@ -391,6 +404,32 @@ class VerilogWriter {
         else
             write_module_pins(cell);
         text_ += ");\n";
+    }
+
+    // Primitive pins named otherwise than their role: their names, in pin
+    // order, as the attribute the reader takes them back from.
+    bool renamed_pins(const BR_CELL& cell, BR_ATTR& attr) {
+        if (cell.prim < 0 || cell.conns.size() != hx_prim_pin_count(cell.prim, cell.width))
+            return false;
+        bool renamed = false;
+        bool writable = true;
+        std::size_t i = 0;
+        hx_prim_for_each_pin(
+            cell.prim, cell.width, [&](int32_t role, uint16_t ordinal, bool repeated) {
+                const std::string& name = cell.conns[i++].pin;
+                renamed =
+                    renamed || name != hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX);
+                writable = writable && vl_is_writable_name(name);
+            });
+        if (!renamed) return false;
+        if (!writable) {
+            losses_.add("primitive pin names with blanks or control bytes");
+            return false;
+        }
+        attr = BR_ATTR{std::string(kVlPinNamesAttr), HX_PROP_STRING, cell.conns[0].pin};
+        for (i = 1; i < cell.conns.size(); ++i)
+            attr.value += " " + cell.conns[i].pin;
+        return true;
     }
 
     // An unnamed constant without properties is an assign of the value.
@@ -423,13 +462,6 @@ class VerilogWriter {
 
     void write_gate(const BR_CELL& cell) {
         const BR_CONN* out = &cell.conns.back();  // gates: inputs, then OUT
-        const bool repeated = cell.prim != HX_PRIM_BUF;
-        for (std::size_t i = 0; i + 1 < cell.conns.size(); ++i) {
-            const auto ordinal = static_cast<uint16_t>(repeated ? i : HX_NO_INDEX);
-            if (cell.conns[i].pin != hx_prim_pin_name(HX_PPIN_IN, ordinal))
-                losses_.add("names of renamed primitive pins");
-        }
-        if (out->pin != "OUT") losses_.add("names of renamed primitive pins");
         text_ += "  ";
         text_ += gate_keyword(cell.prim, out->inverted);
         text_ += ' ';
@@ -451,10 +483,7 @@ class VerilogWriter {
     // order, whatever the pins are named; a short list is matched by name.
     const BR_CONN* conn_of(const BR_CELL& cell, std::size_t pins, std::size_t index,
                            const std::string& pin) {
-        if (cell.conns.size() == pins) {
-            if (cell.conns[index].pin != pin) losses_.add("names of renamed primitive pins");
-            return &cell.conns[index];
-        }
+        if (cell.conns.size() == pins) return &cell.conns[index];
         for (const BR_CONN& conn : cell.conns) {
             if (conn.pin == pin) return &conn;
         }

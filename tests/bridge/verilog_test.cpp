@@ -133,6 +133,31 @@ TEST_F(BridgeVerilogTest, YosysReadsTheWrittenVerilog) {
     EXPECT_EQ(std::system(command.c_str()), 0) << ScratchDir::read_file(dir_.file("yosys.log"));
 }
 
+// The processor cores (yosys-style names full of escapes, sequential cells,
+// hierarchy): the design goes to Verilog and back unchanged.
+TEST_F(BridgeVerilogTest, RealCoresGoToVerilogAndBack) {
+    const char* from_env = std::getenv("VRX_NETLISTS");
+    const std::string root =
+        from_env != nullptr && *from_env != '\0' ? from_env : VRX_DEFAULT_NETLISTS;
+    for (const char* core : {"serv/serv.vrx", "picorv32/picorv32.vrx"}) {
+        SCOPED_TRACE(core);
+        if (!ScratchDir::exists(root + "/" + core)) GTEST_SKIP() << "no " << core << " in " << root;
+        VRX vrx;
+        ASSERT_EQ(vrx.vrx_read((root + "/" + core).c_str(), 1, 0, 0), VX_OK);
+        BR_LOSSES losses;
+        const BR_NETLIST netlist = read(write(br_netlist_of(*vrx.get_design(), losses), losses));
+        EXPECT_TRUE(losses.kinds.empty());
+        HX_LIBRARY* library = hx_env.create_library("rebuilt", 0);
+        BR_DIAGNOSTICS diag("out.v");
+        HX_DESIGN* rebuilt = br_build_designs(netlist, *library, diag);
+        ASSERT_NE(rebuilt, nullptr);
+        vrx_test::CompareOptions structural;
+        structural.structural = true;
+        EXPECT_EQ(vrx_test::compare_designs(*vrx.get_design(), *rebuilt, structural), "");
+        hx_env.delete_library(library);
+    }
+}
+
 // How each construct of the subset lands in the view.
 TEST_F(BridgeVerilogTest, ConstructsMapOntoPrimitivesAndNets) {
     const BR_NETLIST netlist = read(R"(
