@@ -138,6 +138,8 @@ constexpr std::string_view kKeywords[] = {
     "xor",
 };
 
+static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords)));
+
 bool is_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -264,7 +266,7 @@ std::string cell_body(int32_t prim, const std::vector<VL_CELL_PIN>& pins) {
 }  // namespace
 
 bool vl_is_keyword(std::string_view word) {
-    return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
+    return std::binary_search(std::begin(kKeywords), std::end(kKeywords), word);
 }
 
 bool vl_is_simple_identifier(std::string_view name) {

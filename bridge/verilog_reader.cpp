@@ -5,8 +5,8 @@
 // of the file and of the cell library (verilog_cells.h), with named or
 // positional connections; the gates and/nand/or/nor/xor/xnor/buf/not;
 // continuous assigns of nets, bit- and part-selects, concatenations,
-// constants and `~`; attributes. Everything else is an error at its line and
-// column: there is no guessing at behavioural code.
+// constants, `~` and chains of one of &, |, ^; attributes. Everything else is an error at its line
+// and column: there is no guessing at behavioural code.
 //
 // How it maps:
 //  - A vector becomes one net per bit, named `name[i]`; ports likewise, the
@@ -15,7 +15,8 @@
 //    the negated gates with an inverted output; `~net` on a gate or cell
 //    input is an inverted pin.
 //  - An assign joins its two nets into one, named after a declared wire
-//    rather than a port; `assign a = ~b` is a BUF with an inverted input.
+//    rather than a port; `assign a = ~b` is a BUF with an inverted input,
+//    `assign a = b & ~c` (one operator, &, | or ^, repeated at will) a gate.
 //  - A constant where a net is needed is driven by one ZERO or ONE cell per
 //    module on an invented net; x and z leave the pin unconnected, as does a
 //    cell library input tied to its inactive value.
@@ -926,15 +927,48 @@ class VerilogReader {
             return error_at(tok_, "drive strengths and delays are not read");
         for (;;) {
             std::vector<Bit> lhs;
-            std::vector<Bit> rhs;
+            std::vector<std::vector<Bit>> operands(1);
             if (!expression(lhs)) return false;
             const VL_TOK at = tok_;
-            if (!expect('=') || !expression(rhs) || !connect(at, lhs, rhs)) return false;
+            if (!expect('=') || !expression(operands[0])) return false;
+            char op = 0;
+            while (tok_.is('&') || tok_.is('|') || tok_.is('^')) {
+                if (op != 0 && !tok_.is(op))
+                    return error_at(tok_, "operators of more than one kind in an assign");
+                op = tok_.text[0];
+                next();
+                operands.emplace_back();
+                if (!expression(operands.back())) return false;
+            }
+            if (op == 0 && !connect(at, lhs, operands[0])) return false;
+            if (op != 0 && !logic(at, lhs, op, operands)) return false;
             if (tok_.is(';')) break;
             if (!tok_.is(',')) return expected("',' or ';'");
             next();
         }
         next();
+        return true;
+    }
+
+    // "a & b & ~c", bit by bit: one gate per bit of the left side.
+    bool logic(const VL_TOK& at, const std::vector<Bit>& lhs, char op,
+               const std::vector<std::vector<Bit>>& operands) {
+        const int32_t prim = op == '&' ? HX_PRIM_AND : op == '|' ? HX_PRIM_OR : HX_PRIM_XOR;
+        if (operands.size() >= 0xFFFF) return error_at(at, "more than 65534 operands");
+        for (const std::vector<Bit>& operand : operands) {
+            if (operand.size() != lhs.size())
+                return error_at(at, "operand of " + std::to_string(operand.size()) +
+                                        " bits in an assign to " + std::to_string(lhs.size()));
+        }
+        for (std::size_t i = 0; i < lhs.size(); ++i) {
+            if (lhs[i].kind != BitKind::NET || lhs[i].inverted)
+                return error_at(at, "the left side of an assign must be nets");
+            BR_CELL cell = gate_cell(prim, "", static_cast<uint32_t>(operands.size()));
+            for (std::size_t k = 0; k < operands.size(); ++k)
+                cell.conns[k] = input_conn(operands[k][i], cell.conns[k].pin.c_str());
+            cell.conns.back().net = lhs[i].net;
+            current().module.cells.push_back(std::move(cell));
+        }
         return true;
     }
 

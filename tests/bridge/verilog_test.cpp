@@ -170,6 +170,7 @@ module sub (a, y); input [1:0] a; output y; xnor (y, a[1], a[0]); endmodule
   sub s (v[2:1], \esc.n );
   sub t (.y(), .a({w, 1'b1}));
   VRX_FF #(.OUT_INV(1)) r (.IN(w), .CLK(v[1]), .CE(1'b1), .SET(~1'b0), .RST(w), .OUT(n2));
+  wire x3; assign x3 = w ^ ~v[0];
 endmodule)");
     ASSERT_EQ(netlist.modules.size(), 2u);
     const BR_MODULE& m = netlist.modules[1];
@@ -201,6 +202,7 @@ endmodule)");
         {5, HX_PRIM_ONE, 0xFFFF, "", "OUT:$one "},
         {6, -1, 0xFFFF, "sub", "a[1]:w a[0]:$one "},
         {7, HX_PRIM_FF, 0xFFFF, "", "IN:w CLK:v[1] CE:- SET:~- RST:w OUT:~n2 "},
+        {8, HX_PRIM_XOR, 2, "", "IN0:w IN1:~v[0] OUT:x3 "},
     };
     ASSERT_EQ(m.cells.size(), std::size(expects));
     for (const Expect& e : expects) {
@@ -231,6 +233,8 @@ TEST_F(BridgeVerilogTest, EveryErrorNamesItsPlace) {
          "in.v:1:33: bit select outside the range of 'w'\n"},
         {"module m; wire [1:0] w; assign w = 3'b101; endmodule",
          "in.v:1:34: assign of 3 bits to 2\n"},
+        {"module m; wire a, b; assign a = b & b | b; endmodule",
+         "in.v:1:39: operators of more than one kind in an assign\n"},
         {"module m; wire a; wire a; endmodule", "in.v:1:24: 'a' is declared twice\n"},
         {"module m; endmodule\nmodule m; endmodule", "in.v:2:8: module 'm' is defined twice\n"},
         {"module m; VRX_FF f (.Q(x)); endmodule", "in.v:1:18: cell 'VRX_FF' has no pin 'Q'\n"},
