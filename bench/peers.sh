@@ -139,3 +139,43 @@ for c in "${names[@]}"; do
            ra, (ra >= 3 ? "ok" : "MISSED"), ry, (ry >= 20 ? "ok" : "MISSED")
   }'
 done
+
+# --- The BLIF bridge: our BLIF reader and writer next to ABC's and yosys's -------------
+# Not in --tsv output (bench/run.sh) unless --tsv comes with BLIF_BRIDGE=1. Ours:
+# reading is the vrx_read of the .blif inside builder_bench --time (the netlist
+# read, its designs built, the design-rule check); writing is a whole hxb2vrx
+# run to .blif, loading the .hxb included. The peers: read_blif as above;
+# writing is a run of read_blif and write_blif less a run of read_blif alone.
+# Targets: reading at least 10 times yosys's read_blif.
+if ((!tsv)) || [[ ${BLIF_BRIDGE:-0} == 1 ]]; then
+  if ((!tsv)); then
+    printf '\nBLIF both ways, primitives per second (target: reading >= 10x yosys read_blif)\n\n'
+    printf '%-11s %9s %11s %11s %11s %8s %11s %11s %11s\n' circuit prims "read ours" ABC yosys \
+      "x yosys" "write ours" ABC yosys
+  fi
+  for c in "${names[@]}"; do
+    echo "timing the BLIF bridge on $c ..." >&2
+    line=$("$bench" --time "$work/$c.blif" --reps "$reps")
+    prims=$(sed -n 's/.*prims=\([0-9]*\) .*/\1/p' <<<"$line")
+    ours_read=$(sed -n 's/.* seconds=\([0-9.]*\) .*/\1/p' <<<"$line")
+    "$build_dir/bin/vrx2hxb" -q "$work/$c.blif" -o "$work/$c.hxb" >/dev/null 2>&1 || true
+    ours_write=$(best_of "$build_dir/bin/hxb2vrx" -q "$work/$c.hxb" "$work/$c.out.blif")
+    abc_read=$(best_of berkeley-abc -c "read_blif $work/$c.blif")
+    abc_write=$(read_seconds "$(best_of berkeley-abc -c "read_blif $work/$c.blif; write_blif $work/$c.abc.blif")" "$abc_read")
+    yosys_read=$(best_of yosys -q -p "read_blif $work/$c.blif")
+    yosys_write=$(read_seconds "$(best_of yosys -q -p "read_blif $work/$c.blif; write_blif $work/$c.ys.blif")" "$yosys_read")
+    abc_read=$(read_seconds "$abc_read" "$abc_start")
+    yosys_read=$(read_seconds "$yosys_read" "$yosys_start")
+    awk -v c="$c" -v p="$prims" -v orr="$ours_read" -v ar="$abc_read" -v yr="$yosys_read" \
+        -v ow="$ours_write" -v aw="$abc_write" -v yw="$yosys_write" -v tsv="$tsv" 'BEGIN {
+      if (tsv) {
+        printf "blif\t%s\t%d\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\t%.0f\n", c, p, p / orr, p / ar, p / yr,
+               p / ow, p / aw, p / yw
+        exit
+      }
+      ry = yr / orr
+      printf "%-11s %9d %11.0f %11.0f %11.0f %5.1f %-2s %11.0f %11.0f %11.0f\n", c, p, p / orr,
+             p / ar, p / yr, ry, (ry >= 10 ? "ok" : "!!"), p / ow, p / aw, p / yw
+    }'
+  done
+fi

@@ -201,7 +201,7 @@ class DESIGNS_OF {
             return nullptr;
         }
         instance->delete_prop("TYPE", 0);
-        instance->set_name(cell.name.empty() ? nullptr : cell.name.c_str());
+        if (!cell.name.empty()) instance->set_name(cell.name.c_str());  // else the module's
         if (design.graft(instance, source, 0, 0, nullptr, 0) == nullptr)
             error(where, "cannot graft module " + cell.module);
         return instance;

@@ -1,6 +1,8 @@
 // Loss accounting and diagnostics shared by the formats of other tools.
 #include "br_netlist.h"
 
+#include "hx_design.h"
+#include "hx_library.h"
 #include "port_msg.h"
 
 namespace {
@@ -48,4 +50,21 @@ void BR_DIAGNOSTICS::error(uint32_t line, uint32_t column, const std::string& te
 
 void BR_DIAGNOSTICS::warning(uint32_t line, uint32_t column, const std::string& text) {
     bridge_msg(__LINE__).issueWarning("%s: %s\n", where(line, column).c_str(), text.c_str());
+}
+
+// A scratch primitive shows the pins.
+const std::vector<BR_PRIM_PIN>& BR_PRIM_PINS::of(int32_t type, uint16_t width) {
+    const uint32_t key = (static_cast<uint32_t>(type & 0xFF) << 16) | width;
+    if (const auto found = known_.find(key); found != known_.end()) return found->second;
+    std::vector<BR_PRIM_PIN> pins;
+    if (type >= 0 && type < HX_PRIMITIVE_TYPE_COUNT) {
+        HX_LIBRARY scratch("scratch", 1);
+        HX_DESIGN* design = scratch.create_design("scratch");
+        const HX_BLOCK* prim = design->create_logprim(nullptr, type, width, nullptr);
+        for (uint16_t i = 0; prim != nullptr && i < prim->get_pin_count(); ++i) {
+            const HX_PIN* pin = prim->get_pin(i);
+            pins.push_back(BR_PRIM_PIN{pin->get_name(), pin->get_role(), pin->get_dir()});
+        }
+    }
+    return known_.emplace(key, std::move(pins)).first->second;
 }

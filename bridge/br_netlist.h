@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -84,6 +85,25 @@ struct BR_MODULE {
 /// instantiates, so the top module is last.
 struct BR_NETLIST {
     std::vector<BR_MODULE> modules;
+};
+
+/// One pin of a primitive as the database makes it: default name (the role
+/// keyword, with the ordinal for a repeated role), role and direction.
+struct BR_PRIM_PIN {
+    std::string name;
+    int32_t role = 0;
+    uint8_t dir = 0;
+};
+
+/// The pins of primitives by type and width, in pin order, learnt from the
+/// database once per kind; what readers give a primitive cell's connections.
+class BR_PRIM_PINS {
+  public:
+    /// Empty for an unknown type or a width the type cannot take.
+    const std::vector<BR_PRIM_PIN>& of(int32_t type, uint16_t width);
+
+  private:
+    std::map<uint32_t, std::vector<BR_PRIM_PIN>> known_;  // references stay valid
 };
 
 namespace Port {

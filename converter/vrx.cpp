@@ -86,6 +86,10 @@ VX_STATUS VRX::hxb_write(const char* path) {
     return guarded("storing", path, VX_FILE_ERROR, [&] { return store_database(path); });
 }
 
+VX_STATUS VRX::netlist_write(const char* path) {
+    return guarded("writing", path, VX_FILE_ERROR, [&] { return write_netlist(path); });
+}
+
 // A database file left open by an exception: a write's temporary file goes.
 void VRX::abandon_files() {
     if (db_file == nullptr || !db_file->is_open()) return;

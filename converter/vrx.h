@@ -10,6 +10,7 @@
 #pragma once
 
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -138,6 +139,29 @@ class VRX {
     /// of the files read; VX_FILE_ERROR otherwise.
     VX_STATUS hxb_write(const char* path);
 
+    // --- Netlists of other tools -------------------------------------------------
+    // The format is named by the file's extension, in any case: ".blif" BLIF.
+    // What each keeps and loses is in docs/bridges.md.
+
+    /// True when `path` ends in the extension of such a format.
+    static bool is_netlist_path(const char* path);
+    /// Writes the design held (after hxb_read of a library, or vrx_read
+    /// without is_design, the library's last design) as a netlist in the
+    /// format `path` names, with the guarantees of vrx_write: `path` is
+    /// replaced only by a complete file, devices and "-" are written in
+    /// place, an input is never overwritten. What the format cannot carry is
+    /// reported as one warning per kind, with its count. VX_FILE_ERROR for an
+    /// extension of no such format and every file error.
+    VX_STATUS netlist_write(const char* path);
+    /// Reads the netlist at `path`, in the format its extension names, into a
+    /// new library as vrx_read does (vrx_read itself takes such files among
+    /// its names): its modules become designs, grafted where instantiated,
+    /// and with `is_design` set get_design() is the top (the format's own
+    /// top module). VX_PARSE_ERROR after errors in the netlist (reported
+    /// with file, line and column), VX_FILE_ERROR for an extension of no such
+    /// format and file errors, VX_DRC_ERROR as for vrx_read.
+    VX_STATUS netlist_read(const char* path, uint8_t is_design);
+
   private:
     /// A regular file that was read, so that no write replaces it.
     struct VX_INPUT_FILE {
@@ -173,6 +197,8 @@ class VRX {
 
     // Text to database: one input file, and the design-rule check.
     VX_STATUS read_one_file(const char* name);
+    VX_STATUS read_netlist(const char* path, std::FILE* stream);
+    VX_STATUS write_netlist(const char* path);
     void take_results();
     void forget_text_read();
     void warn_unused_designs() const;
@@ -199,6 +225,9 @@ class VRX {
     HX_DESIGN* design;
     HX_BASELOGBLOCK* log_root;
     HX_BASEPHYSBLOCK* phys_root;
+    // The top of the netlist file read last, when the last file read was one.
+    HX_DESIGN* netlist_top = nullptr;
+    bool netlist_last = false;
     // The progress hook, and the step and file size it reports on.
     VX_PROGRESS_FN progress_fn = nullptr;
     void* progress_context = nullptr;

@@ -150,6 +150,8 @@ VX_STATUS VRX::read_texts(const DARRAY_NAME& names, uint8_t design_flag, uint8_t
     log_root = nullptr;
     phys_root = nullptr;
     inputs.clear();
+    netlist_top = nullptr;
+    netlist_last = false;
     builder->begin_read(library, design_flag, physroot_flag, nograft_flag);
     delete[] first_input;
     first_input = UT_STR::Dup(list.get()[0]);
@@ -165,7 +167,7 @@ VX_STATUS VRX::read_texts(const DARRAY_NAME& names, uint8_t design_flag, uint8_t
         result = read_one_file(list.get()[i] ? list.get()[i] : "");
     take_results();
     if (result != VX_OK) return result;
-    if (is_design && design != nullptr) warn_unused_designs();
+    if (is_design && design != nullptr && !netlist_last) warn_unused_designs();
     return check() ? VX_OK : VX_DRC_ERROR;
 }
 
@@ -175,6 +177,8 @@ VX_STATUS VRX::read_one_file(const char* name) {
     const InputFile input(path.c_str());
     if (!usable(input, path.c_str())) return VX_FILE_ERROR;
     if (const auto id = Port::regular_file_id(path.c_str(), true)) inputs.push_back({*id, path});
+    netlist_last = is_netlist_path(path.c_str());
+    if (netlist_last) return read_netlist(path.c_str(), input.stream());
     read_msg(__LINE__).issueStatus("reading VRX file %s ...\n", path.c_str());
     VX_SCANNER scanner;
     scanner.set_input(input.stream());
@@ -194,7 +198,7 @@ VX_STATUS VRX::read_one_file(const char* name) {
 }
 
 void VRX::take_results() {
-    design = builder->built_design();
+    design = netlist_last ? netlist_top : builder->built_design();
 }
 
 // A database file read replaces what texts were read.

@@ -7,7 +7,9 @@ set -euo pipefail
 needed=()
 # pkg-config and valgrind serve the install and memory-check tests, script the
 # tools' terminal tests.
-for tool in cmake ninja g++ clang++ pkg-config valgrind script; do
+# berkeley-abc and yosys check the netlist bridges (equivalence proofs) and
+# are the peers of the speed comparisons.
+for tool in cmake ninja g++ clang++ pkg-config valgrind script berkeley-abc yosys; do
   command -v "$tool" >/dev/null 2>&1 || needed+=("$tool")
 done
 [ -f /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
@@ -25,6 +27,7 @@ fi
 
 declare -A package_of=([cmake]=cmake [ninja]=ninja-build [g++]=g++ [clang++]=clang
                        [pkg-config]=pkgconf [valgrind]=valgrind [script]=bsdutils
+                       [berkeley-abc]=berkeley-abc [yosys]=yosys
                        [libgtest-dev]=libgtest-dev
                        [libclang-rt-dev]=libclang-rt-${clang_major:-14}-dev)
 packages=()

@@ -1,4 +1,5 @@
-// hxb2vrx: writes a design (.hxb) or library (.hxl) file as a VRX text netlist.
+// hxb2vrx: writes a design (.hxb) or library (.hxl) file as a VRX text netlist,
+// or as a netlist of another tool when OUTPUT's extension names one (.blif).
 //
 //   hxb2vrx [-f FILE | --filter FILE] [-u | --omit-user] [-q | --quiet] INPUT OUTPUT
 //
@@ -31,7 +32,9 @@ constexpr vrx_tool::ToolInfo kInfo = {
     VRX_VERSION,
     "[-f FILE | --filter FILE] [-u | --omit-user] [-q | --quiet] INPUT OUTPUT",
     "\n"
-    "Writes the design (.hxb) or library (.hxl) file INPUT as the VRX text netlist OUTPUT.\n"
+    "Writes the design (.hxb) or library (.hxl) file INPUT as the VRX text netlist OUTPUT,\n"
+    "or, when OUTPUT ends in .blif, as BLIF (of a library, its last design; what the\n"
+    "format cannot carry is counted in warnings).\n"
     "OUTPUT is replaced only by a complete file; a device, FIFO or terminal is written in\n"
     "place. \"-\" as INPUT reads standard input, as OUTPUT writes standard output. An OUTPUT\n"
     "that is the INPUT file is refused. With SOURCE_DATE_EPOCH set, the header's time is\n"
@@ -39,7 +42,8 @@ constexpr vrx_tool::ToolInfo kInfo = {
     "\n"
     "Options:\n"
     "  -f, --filter FILE  pass every written property through the property filter FILE\n"
-    "  -u, --omit-user    leave the USER flag out of block headers\n"
+    "                     (VRX output only)\n"
+    "  -u, --omit-user    leave the USER flag out of block headers (VRX output only)\n"
     "  -q, --quiet        print neither status lines nor progress; only warnings and errors\n"
     "      --help         print this help and exit\n"
     "      --version      print the version and exit\n"
@@ -89,7 +93,10 @@ int convert(const Settings& settings) {
     const VX_STATUS read = vrx.hxb_read(settings.input);
     if (progress != nullptr) progress->clear();
     if (read != VX_OK) return read;
-    const VX_STATUS written = vrx.vrx_write(settings.output, settings.filter, settings.omit_user);
+    const VX_STATUS written =
+        VRX::is_netlist_path(settings.output)
+            ? vrx.netlist_write(settings.output)
+            : vrx.vrx_write(settings.output, settings.filter, settings.omit_user);
     if (progress != nullptr) progress->clear();
     return written;
 }
@@ -99,6 +106,9 @@ int convert(const Settings& settings) {
 int main(int argc, char** argv) {
     const vrx_tool::CommandLine line = vrx_tool::parse_command_line(argc, argv, kOptions, kInfo);
     if (line.exit_status) return *line.exit_status;
+    const Settings settings = settings_from(line);
+    if (VRX::is_netlist_path(settings.output) && (settings.filter != nullptr || settings.omit_user))
+        return vrx_tool::usage_error(kInfo, "-f and -u apply to VRX output only");
     Port::guard_temporary_files();
-    return convert(settings_from(line));
+    return convert(settings);
 }

@@ -1,5 +1,6 @@
-// vrx2hxb: reads VRX text netlists and stores the result as a design (.hxb)
-// or library (.hxl) file.
+// vrx2hxb: reads VRX text netlists (and netlists of other tools, by their
+// extension: .blif) and stores the result as a design (.hxb) or library (.hxl)
+// file.
 //
 //   vrx2hxb [-l | --library] [-p | --physroot] [-n | --nograft] [-o FILE | --output FILE]
 //           [-a | --all-findings] [-q | --quiet] INPUT...
@@ -49,7 +50,8 @@ constexpr vrx_tool::ToolInfo kInfo = {
     "\n"
     "Reads the VRX text netlists INPUT..., in order, into one library and stores the last\n"
     "design they define as a design file (.hxb), or with -l the whole library as a library\n"
-    "file (.hxl). An INPUT without an extension is read with \".vrx\" added. The output is\n"
+    "file (.hxl). An INPUT ending in .blif is read as BLIF (its first model is the top).\n"
+    "An INPUT without an extension is read with \".vrx\" added. The output is\n"
     "named after the first INPUT unless -o names it; its extension is set to .hxb or .hxl.\n"
     "\"-\" as INPUT reads standard input (name the output with -o then); \"-o -\" writes\n"
     "standard output, and a device or FIFO is written in place under its own name. An\n"

@@ -1,0 +1,720 @@
+// BLIF to the module view.
+//
+// Read: .model, .inputs, .outputs, .names with its cover, .latch, .subckt,
+// .blackbox, .end, yosys's .conn (a buffer) and .cname (names the cell just
+// read); comments and continuation lines. The first model is the top; the
+// modules come out with each after those it instantiates.
+//
+// A .names cover becomes, when it is one, a BUF, AND, OR, XOR or MUX (the
+// cover the writer gives each) with INV flags for complemented literals and
+// for an off-set cover (output column 0); a constant becomes ONE or ZERO;
+// any other cover a sum of products: an AND per cube of two or more
+// literals, ORed (the added nets are invented). .latch with re/fe becomes a
+// FF (fe: inverted clock), with ah/al a LATCH, without a clock a FF whose
+// clock is unconnected; an initial value of 0, 1 or 2 becomes the parameter
+// INIT. .subckt of a model named "$<TYPE>[<width>][!<pin>...]" (what the
+// writer gives other primitives) becomes that primitive; definitions of such
+// models are skipped.
+//
+// Timing directives and yosys's .attr and .param are skipped with a warning;
+// any other directive (.gate, .mlatch, .exdc, .search...) is an error.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "br_netlist.h"
+#include "hx_types.h"
+#include "vx_typenames.h"
+
+namespace {
+
+constexpr size_t kMaxXorInputs = 16;
+
+struct WORD {
+    std::string_view text;
+    uint32_t line = 0;
+    uint32_t column = 0;
+};
+
+// Logical lines: words, with continuation lines joined and comments dropped.
+class BLIF_LINES {
+  public:
+    explicit BLIF_LINES(std::string_view text) : text_(text) {}
+
+    /// The next line with words; false at the end of the text.
+    bool next(std::vector<WORD>& words, std::string& bad) {
+        words.clear();
+        while (pos_ < text_.size()) {
+            const bool continues = scan_physical_line(words, bad);
+            if (!bad.empty() || (!continues && !words.empty())) return true;
+        }
+        return !words.empty();
+    }
+    uint32_t line() const { return line_; }
+
+  private:
+    // Words of one physical line; true when it continues on the next.
+    bool scan_physical_line(std::vector<WORD>& words, std::string& bad) {
+        ++line_;
+        const size_t start = pos_;
+        while (pos_ < text_.size()) {
+            const char c = text_[pos_];
+            if (c == '\n') {
+                ++pos_;
+                return false;
+            }
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\f') {
+                ++pos_;
+            } else if (c == '#') {
+                while (pos_ < text_.size() && text_[pos_] != '\n')
+                    ++pos_;
+            } else if (c == '\\' && rest_is_blank(pos_ + 1)) {
+                while (pos_ < text_.size() && text_[pos_] != '\n')
+                    ++pos_;
+                if (pos_ < text_.size()) ++pos_;
+                return true;
+            } else if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) {
+                bad = "a control character";
+                bad_column_ = static_cast<uint32_t>(pos_ - start + 1);
+                words.push_back(WORD{{}, line_, bad_column_});
+                skip_line();
+                return false;
+            } else {
+                const size_t from = pos_;
+                while (pos_ < text_.size() && word_char(text_[pos_]))
+                    ++pos_;
+                words.push_back(WORD{text_.substr(from, pos_ - from), line_,
+                                     static_cast<uint32_t>(from - start + 1)});
+            }
+        }
+        return false;
+    }
+    bool rest_is_blank(size_t at) const {
+        for (; at < text_.size() && text_[at] != '\n'; ++at)
+            if (text_[at] != ' ' && text_[at] != '\t' && text_[at] != '\r') return false;
+        return true;
+    }
+    static bool word_char(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > ' ' && u != 0x7F && c != '#';
+    }
+    void skip_line() {
+        while (pos_ < text_.size() && text_[pos_] != '\n')
+            ++pos_;
+        if (pos_ < text_.size()) ++pos_;
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    uint32_t line_ = 0;
+    uint32_t bad_column_ = 0;
+};
+
+// A .names directive waiting for its cover.
+struct PENDING_NAMES {
+    std::vector<uint32_t> nets;  // inputs, then the output
+    std::vector<std::string> cubes;
+    char out_value = 0;
+    bool open = false;
+};
+
+// A .subckt of a user model, checked once every model is known.
+struct SUBCKT_USE {
+    size_t module;
+    size_t cell;
+    WORD model;
+    std::vector<WORD> formals;
+};
+
+class BLIF_READER {
+  public:
+    BLIF_READER(std::string_view text, BR_NETLIST& netlist, BR_DIAGNOSTICS& diag)
+        : lines_(text), out_(netlist), diag_(diag) {}
+
+    bool run() {
+        std::vector<WORD> words;
+        std::string bad;
+        while (!stopped() && lines_.next(words, bad)) {
+            if (!bad.empty()) {
+                error(words.back(), bad + " is not allowed in BLIF");
+                bad.clear();
+                continue;
+            }
+            if (!words.empty()) handle(words);
+        }
+        if (stopped()) return false;
+        end_model();
+        if (modules_.empty() && diag_.error_count() == 0)
+            diag_.error(lines_.line(), 0, "no .model in the file");
+        if (diag_.error_count() == 0) check_subckts();
+        if (diag_.error_count() == 0) order_modules();
+        return diag_.error_count() == 0;
+    }
+
+  private:
+    bool stopped() const { return diag_.run_ended(); }
+    void error(const WORD& at, const std::string& text) { diag_.error(at.line, at.column, text); }
+
+    // --- directives -------------------------------------------------------------
+
+    void handle(const std::vector<WORD>& words) {
+        const std::string_view head = words[0].text;
+        if (head.empty() || head[0] != '.') {
+            cover_line(words);
+            return;
+        }
+        finish_names();
+        if (head == ".model") return begin_model(words);
+        if (skipping_) {
+            if (head == ".end") skipping_ = false;
+            return;
+        }
+        if (head == ".end") return end_model();
+        if (!in_model(words[0])) return;
+        if (head == ".inputs" || head == ".outputs") return ports(words, head == ".inputs");
+        if (head == ".names") return begin_names(words);
+        if (head == ".latch") return latch(words);
+        if (head == ".subckt") return subckt(words);
+        if (head == ".conn") return conn(words);
+        if (head == ".cname") return cname(words);
+        if (head == ".blackbox") return;
+        if (ignored(head)) {
+            diag_.warning(words[0].line, words[0].column,
+                          std::string(head) + " is not read; skipped");
+            return;
+        }
+        error(words[0], "the directive " + std::string(head) + " is not read");
+    }
+
+    static bool ignored(std::string_view head) {
+        static constexpr std::string_view kSkipped[] = {".attr",
+                                                        ".param",
+                                                        ".area",
+                                                        ".delay",
+                                                        ".wire_load_slope",
+                                                        ".input_arrival",
+                                                        ".output_required",
+                                                        ".default_input_arrival",
+                                                        ".default_output_required",
+                                                        ".input_drive",
+                                                        ".default_input_drive",
+                                                        ".output_load",
+                                                        ".default_output_load",
+                                                        ".max_input_load",
+                                                        ".default_max_input_load",
+                                                        ".clock"};
+        for (std::string_view s : kSkipped)
+            if (head == s) return true;
+        return false;
+    }
+
+    bool in_model(const WORD& at) {
+        if (current_ != nullptr) return true;
+        error(at, std::string(at.text) + " outside a .model");
+        return false;
+    }
+
+    void begin_model(const std::vector<WORD>& words) {
+        end_model();
+        if (words.size() != 2) {
+            error(words[0], ".model takes one name");
+            return;
+        }
+        if (is_prim_model(words[1].text)) {
+            skipping_ = true;  // a primitive's black box, written by the writer
+            return;
+        }
+        if (!model_index_.emplace(words[1].text, modules_.size()).second) {
+            error(words[1], "model " + std::string(words[1].text) + " is defined twice");
+            return;
+        }
+        modules_.emplace_back();
+        model_words_.push_back(words[1]);
+        current_ = &modules_.back();
+        current_->name = words[1].text;
+        nets_.clear();
+        port_names_.clear();
+    }
+
+    void end_model() {
+        finish_names();
+        skipping_ = false;
+        if (current_ == nullptr) return;
+        name_invented_nets();
+        current_ = nullptr;
+    }
+
+    uint32_t net(std::string_view name) {
+        const auto found = nets_.find(name);
+        if (found != nets_.end()) return found->second;
+        const auto index = static_cast<uint32_t>(current_->nets.size());
+        current_->nets.push_back(BR_NET{std::string(name), false, {}});
+        nets_.emplace(name, index);
+        return index;
+    }
+
+    uint32_t invented_net() {
+        const auto index = static_cast<uint32_t>(current_->nets.size());
+        current_->nets.push_back(BR_NET{{}, true, {}});
+        return index;
+    }
+
+    void name_invented_nets() {
+        uint64_t k = 0;
+        for (BR_NET& n : current_->nets) {
+            if (!n.invented) continue;
+            std::string name;
+            do {
+                name = "_n" + std::to_string(k++);
+            } while (nets_.count(name) != 0);
+            n.name = std::move(name);
+        }
+    }
+
+    void ports(const std::vector<WORD>& words, bool inputs) {
+        for (size_t i = 1; i < words.size(); ++i) {
+            const std::string_view name = words[i].text;
+            if (!port_names_.insert(name).second) {
+                error(words[i], "port " + std::string(name) + " is declared twice");
+                return;
+            }
+            current_->ports.push_back(
+                BR_PORT{std::string(name), uint8_t(inputs ? HX_PIN_IN : HX_PIN_OUT), net(name)});
+        }
+    }
+
+    // --- .names and covers ---------------------------------------------------------
+
+    void begin_names(const std::vector<WORD>& words) {
+        if (words.size() < 2) {
+            error(words[0], ".names needs an output");
+            return;
+        }
+        names_ = PENDING_NAMES{};
+        names_.open = true;
+        names_at_ = words[0];
+        for (size_t i = 1; i < words.size(); ++i)
+            names_.nets.push_back(net(words[i].text));
+    }
+
+    void cover_line(const std::vector<WORD>& words) {
+        if (!names_.open) {
+            error(words[0], "'" + std::string(words[0].text) + "' is not a BLIF directive");
+            return;
+        }
+        const size_t inputs = names_.nets.size() - 1;
+        const bool constant = inputs == 0;
+        if (words.size() != (constant ? 1u : 2u)) {
+            error(words[0], constant ? "a constant's cover line is one 0 or 1"
+                                     : "a cover line is the input plane and the output value");
+            return;
+        }
+        const std::string_view plane = constant ? std::string_view() : words[0].text;
+        const WORD& value = words.back();
+        if (plane.size() != inputs || plane.find_first_not_of("01-") != std::string_view::npos) {
+            error(words[0], "the input plane must have " + std::to_string(inputs) +
+                                " characters of 0, 1 and -");
+            return;
+        }
+        if (value.text != "0" && value.text != "1") {
+            error(value, "the output value must be 0 or 1");
+            return;
+        }
+        if (names_.out_value != 0 && names_.out_value != value.text[0]) {
+            error(value, "a cover mixes on-set and off-set lines");
+            return;
+        }
+        names_.out_value = value.text[0];
+        names_.cubes.emplace_back(plane);
+    }
+
+    void finish_names() {
+        if (!names_.open || current_ == nullptr) return;
+        names_.open = false;
+        const bool off_set = names_.out_value == '0';
+        const uint32_t out = names_.nets.back();
+        if (names_.cubes.empty()) return add_source(HX_PRIM_ZERO, out);
+        for (const std::string& cube : names_.cubes)
+            if (cube.find_first_not_of('-') == std::string::npos)
+                return add_source(off_set ? HX_PRIM_ZERO : HX_PRIM_ONE, out);
+        if (single_cube(off_set) || or_cover(off_set) || xor_cover(off_set) || mux_cover(off_set))
+            return;
+        sum_of_products(off_set);
+    }
+
+    void add_source(int32_t type, uint32_t out) {
+        BR_CELL cell = prim_cell(type, HX_NO_INDEX);
+        cell.conns.back().net = out;
+        push_cell(std::move(cell));
+    }
+
+    BR_CELL prim_cell(int32_t type, uint16_t width) {
+        BR_CELL cell;
+        cell.prim = type;
+        cell.width = width;
+        for (const BR_PRIM_PIN& pin : prim_pins_.of(type, width))
+            cell.conns.push_back(BR_CONN{pin.name, BR_NO_NET, false});
+        return cell;
+    }
+
+    void push_cell(BR_CELL cell) { current_->cells.push_back(std::move(cell)); }
+
+    // A gate over `inputs` literal nets (with inversions) driving `out`.
+    void add_gate(int32_t type, const std::vector<std::pair<uint32_t, bool>>& inputs, uint32_t out,
+                  bool out_inverted) {
+        const bool wide = type != HX_PRIM_BUF;
+        BR_CELL cell = prim_cell(type, wide && inputs.size() < HX_NO_INDEX
+                                           ? static_cast<uint16_t>(inputs.size())
+                                           : HX_NO_INDEX);
+        if (cell.conns.size() != inputs.size() + 1) {
+            error(names_at_, "a gate of " + std::to_string(inputs.size()) +
+                                 " inputs is more than a primitive takes");
+            return;
+        }
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            cell.conns[i].net = inputs[i].first;
+            cell.conns[i].inverted = inputs[i].second;
+        }
+        cell.conns.back().net = out;
+        cell.conns.back().inverted = out_inverted;
+        push_cell(std::move(cell));
+    }
+
+    std::vector<std::pair<uint32_t, bool>> literals_of(const std::string& cube) const {
+        std::vector<std::pair<uint32_t, bool>> literals;
+        for (size_t i = 0; i < cube.size(); ++i)
+            if (cube[i] != '-') literals.emplace_back(names_.nets[i], cube[i] == '0');
+        return literals;
+    }
+
+    bool single_cube(bool off_set) {
+        if (names_.cubes.size() != 1) return false;
+        const std::string& cube = names_.cubes[0];
+        if (cube.find('-') != std::string::npos) return false;
+        add_gate(cube.size() == 1 ? HX_PRIM_BUF : HX_PRIM_AND, literals_of(cube),
+                 names_.nets.back(), off_set);
+        return true;
+    }
+
+    // One cube per input, each with that input's literal alone.
+    bool or_cover(bool off_set) {
+        const size_t inputs = names_.nets.size() - 1;
+        if (inputs < 2 || names_.cubes.size() != inputs) return false;
+        std::vector<std::pair<uint32_t, bool>> literals(inputs);
+        for (size_t c = 0; c < inputs; ++c) {
+            const std::string& cube = names_.cubes[c];
+            if (cube[c] == '-' || std::count(cube.begin(), cube.end(), '-') != long(inputs - 1))
+                return false;
+            literals[c] = {names_.nets[c], cube[c] == '0'};
+        }
+        add_gate(HX_PRIM_OR, literals, names_.nets.back(), off_set);
+        return true;
+    }
+
+    // Every minterm of one parity.
+    bool xor_cover(bool off_set) {
+        const size_t inputs = names_.nets.size() - 1;
+        if (inputs < 2 || inputs > kMaxXorInputs ||
+            names_.cubes.size() != (size_t{1} << (inputs - 1)))
+            return false;
+        std::vector<bool> seen(size_t{1} << inputs, false);
+        int parity = -1;
+        for (const std::string& cube : names_.cubes) {
+            if (cube.find('-') != std::string::npos) return false;
+            size_t minterm = 0;
+            int ones = 0;
+            for (size_t i = 0; i < inputs; ++i)
+                if (cube[i] == '1') {
+                    minterm |= size_t{1} << i;
+                    ++ones;
+                }
+            if (seen[minterm] || (parity >= 0 && (ones & 1) != parity)) return false;
+            seen[minterm] = true;
+            parity = ones & 1;
+        }
+        std::vector<std::pair<uint32_t, bool>> literals;
+        for (size_t i = 0; i < inputs; ++i)
+            literals.emplace_back(names_.nets[i], false);
+        add_gate(HX_PRIM_XOR, literals, names_.nets.back(), off_set != (parity == 0));
+        return true;
+    }
+
+    // "a-s" and "-bs'" over INA, INB, SEL.
+    bool mux_cover(bool off_set) {
+        if (names_.nets.size() != 4 || names_.cubes.size() != 2) return false;
+        const std::string* a = &names_.cubes[0];
+        const std::string* b = &names_.cubes[1];
+        if ((*a)[0] == '-') std::swap(a, b);
+        if ((*a)[0] == '-' || (*a)[1] != '-' || (*b)[0] != '-' || (*b)[1] == '-' ||
+            (*a)[2] == '-' || (*b)[2] == '-' || (*a)[2] == (*b)[2])
+            return false;
+        BR_CELL cell = prim_cell(HX_PRIM_MUX, HX_NO_INDEX);
+        const bool inputs_inverted[3] = {(*a)[0] == '0', (*b)[1] == '0', (*a)[2] == '1'};
+        for (size_t i = 0; i < 3; ++i) {
+            cell.conns[i].net = names_.nets[i];
+            cell.conns[i].inverted = inputs_inverted[i];
+        }
+        cell.conns.back().net = names_.nets.back();
+        cell.conns.back().inverted = off_set;
+        push_cell(std::move(cell));
+        return true;
+    }
+
+    void sum_of_products(bool off_set) {
+        std::vector<std::pair<uint32_t, bool>> terms;
+        const bool single = names_.cubes.size() == 1;
+        for (const std::string& cube : names_.cubes) {
+            const auto literals = literals_of(cube);
+            if (literals.size() == 1 && !single) {
+                terms.push_back(literals[0]);
+                continue;
+            }
+            const uint32_t out = single ? names_.nets.back() : invented_net();
+            add_gate(literals.size() == 1 ? HX_PRIM_BUF : HX_PRIM_AND, literals, out,
+                     single && off_set);
+            terms.emplace_back(out, false);
+        }
+        if (!single) add_gate(HX_PRIM_OR, terms, names_.nets.back(), off_set);
+    }
+
+    // --- .latch, .subckt, .conn, .cname ------------------------------------------------
+
+    void latch(const std::vector<WORD>& words) {
+        if (words.size() < 3 || words.size() > 6) {
+            error(words[0], ".latch takes input, output, [type control] and [initial value]");
+            return;
+        }
+        const bool typed = words.size() >= 5;
+        std::string_view type = typed ? words[3].text : std::string_view("re");
+        if (type == "as" || (type != "re" && type != "fe" && type != "ah" && type != "al")) {
+            error(words[3], "the latch type " + std::string(type) + " is not read");
+            return;
+        }
+        const bool ff = type == "re" || type == "fe";
+        BR_CELL cell = prim_cell(ff ? HX_PRIM_FF : HX_PRIM_LATCH, HX_NO_INDEX);
+        const std::vector<BR_PRIM_PIN>& pins = prim_pins_.of(cell.prim, HX_NO_INDEX);
+        for (size_t i = 0; i < pins.size(); ++i) {
+            BR_CONN& c = cell.conns[i];
+            if (pins[i].role == HX_PPIN_IN) c.net = net(words[1].text);
+            if (pins[i].role == HX_PPIN_OUT) c.net = net(words[2].text);
+            if ((pins[i].role == HX_PPIN_CLK || pins[i].role == HX_PPIN_CTL) && typed &&
+                words[4].text != "NIL") {
+                c.net = net(words[4].text);
+                c.inverted = type == "fe" || type == "al";
+            }
+        }
+        if (words.size() == 4 || words.size() == 6) {
+            const WORD& init = words.back();
+            if (init.text.size() != 1 || init.text[0] < '0' || init.text[0] > '3') {
+                error(init, "the initial value must be 0, 1, 2 or 3");
+                return;
+            }
+            if (init.text != "3")
+                cell.attrs.push_back(BR_ATTR{"INIT", HX_PROP_PARAM, std::string(init.text)});
+        }
+        push_cell(std::move(cell));
+    }
+
+    // "$<TYPE>[<width>][!<pin>...]": type, width and inverted pins, or false.
+    bool parse_prim_model(std::string_view name, BR_CELL& cell,
+                          std::vector<std::string>* inverted) {
+        if (name.size() < 2 || name[0] != '$') return false;
+        size_t end = 1;
+        while (end < name.size() && std::isupper(static_cast<unsigned char>(name[end])))
+            ++end;
+        const VX_PRIM_TYPE_ROW* row =
+            vx_find_prim_type(std::string(name.substr(1, end - 1)).c_str());
+        if (row == nullptr || std::string_view(row->keyword) != name.substr(1, end - 1))
+            return false;
+        size_t digits = end;
+        while (digits < name.size() && std::isdigit(static_cast<unsigned char>(name[digits])))
+            ++digits;
+        uint32_t width = HX_NO_INDEX;
+        if (digits > end) {
+            if (digits - end > 5) return false;
+            width = static_cast<uint32_t>(std::stoul(std::string(name.substr(end, digits - end))));
+        }
+        if ((width == HX_NO_INDEX) == (row->needs_width != 0) || (row->needs_width && width < 2))
+            return false;
+        if (digits < name.size() && name[digits] != '!') return false;
+        for (size_t at = digits; at < name.size();) {
+            const size_t next = name.find('!', at + 1);
+            if (inverted)
+                inverted->emplace_back(name.substr(at + 1, next == std::string_view::npos
+                                                               ? std::string_view::npos
+                                                               : next - at - 1));
+            at = next == std::string_view::npos ? name.size() : next;
+        }
+        cell = prim_cell(row->value, static_cast<uint16_t>(width));
+        return !cell.conns.empty();
+    }
+
+    bool is_prim_model(std::string_view name) {
+        BR_CELL cell;
+        return parse_prim_model(name, cell, nullptr);
+    }
+
+    void subckt(const std::vector<WORD>& words) {
+        if (words.size() < 2) {
+            error(words[0], ".subckt needs a model");
+            return;
+        }
+        BR_CELL cell;
+        std::vector<std::string> inverted;
+        const bool prim = parse_prim_model(words[1].text, cell, &inverted);
+        if (!prim) cell.module = words[1].text;
+        SUBCKT_USE use{modules_.size() - 1, current_->cells.size(), words[1], {}};
+        for (size_t i = 2; i < words.size(); ++i) {
+            const size_t eq = words[i].text.find('=');
+            if (eq == std::string_view::npos || eq == 0 || eq + 1 == words[i].text.size()) {
+                error(words[i], "a .subckt connection is formal=actual");
+                return;
+            }
+            const std::string_view formal = words[i].text.substr(0, eq);
+            const uint32_t actual = net(words[i].text.substr(eq + 1));
+            if (!prim) {
+                cell.conns.push_back(BR_CONN{std::string(formal), actual, false});
+                use.formals.push_back(WORD{formal, words[i].line, words[i].column});
+            } else if (!connect_prim_pin(cell, formal, actual)) {
+                error(words[i], "primitive " + std::string(words[1].text) + " has no pin " +
+                                    std::string(formal));
+                return;
+            }
+        }
+        for (const std::string& pin : inverted)
+            if (!invert_prim_pin(cell, pin)) {
+                error(words[1], "primitive " + std::string(words[1].text) + " has no pin " + pin);
+                return;
+            }
+        if (!prim) subckts_.push_back(std::move(use));
+        push_cell(std::move(cell));
+    }
+
+    static bool connect_prim_pin(BR_CELL& cell, std::string_view pin, uint32_t net) {
+        for (BR_CONN& c : cell.conns)
+            if (c.pin == pin) {
+                c.net = net;
+                return true;
+            }
+        return false;
+    }
+
+    static bool invert_prim_pin(BR_CELL& cell, std::string_view pin) {
+        for (BR_CONN& c : cell.conns)
+            if (c.pin == pin) {
+                c.inverted = true;
+                return true;
+            }
+        return false;
+    }
+
+    void conn(const std::vector<WORD>& words) {
+        if (words.size() != 3) {
+            error(words[0], ".conn takes two nets");
+            return;
+        }
+        names_at_ = words[0];
+        add_gate(HX_PRIM_BUF, {{net(words[1].text), false}}, net(words[2].text), false);
+    }
+
+    void cname(const std::vector<WORD>& words) {
+        if (words.size() != 2 || current_->cells.empty()) {
+            error(words[0], ".cname takes one name and follows a cell");
+            return;
+        }
+        current_->cells.back().name = words[1].text;
+    }
+
+    // --- after the last model ---------------------------------------------------------
+
+    void check_subckts() {
+        for (const SUBCKT_USE& use : subckts_) {
+            const auto found = model_index_.find(use.model.text);
+            if (found == model_index_.end()) {
+                error(use.model, "model " + std::string(use.model.text) + " is not defined");
+                continue;
+            }
+            const BR_MODULE& used = modules_[found->second];
+            for (const WORD& formal : use.formals) {
+                bool known = false;
+                for (const BR_PORT& port : used.ports)
+                    known = known || port.name == formal.text;
+                if (!known)
+                    error(formal,
+                          "model " + used.name + " has no port " + std::string(formal.text));
+            }
+            if (stopped()) return;
+        }
+    }
+
+    // Each module after those it instantiates, the first model last; a
+    // model that instantiates itself, directly or not, is an error.
+    void order_modules() {
+        const size_t count = modules_.size();
+        std::vector<uint8_t> state(count, 0);  // 0 new, 1 on the path, 2 placed
+        std::vector<size_t> order;
+        for (size_t i = 1; i < count; ++i)
+            if (state[i] == 0 && !visit(i, state, order)) return;
+        if (state[0] != 0) {
+            error(model_words_[0], "model " + modules_[0].name +
+                                       ", the first and so the top, is instantiated by another");
+            return;
+        }
+        if (!visit(0, state, order)) return;
+        for (size_t index : order)
+            out_.modules.push_back(std::move(modules_[index]));
+    }
+
+    bool visit(size_t start, std::vector<uint8_t>& state, std::vector<size_t>& order) {
+        std::vector<std::pair<size_t, size_t>> stack{{start, 0}};
+        state[start] = 1;
+        while (!stack.empty()) {
+            auto& [module, next] = stack.back();
+            const std::vector<BR_CELL>& cells = modules_[module].cells;
+            if (next == cells.size()) {
+                state[module] = 2;
+                order.push_back(module);
+                stack.pop_back();
+                continue;
+            }
+            const BR_CELL& cell = cells[next++];
+            if (cell.prim >= 0) continue;
+            const size_t used = model_index_.at(cell.module);
+            if (state[used] == 1) {
+                error(model_words_[used], "model " + cell.module + " instantiates itself");
+                return false;
+            }
+            if (state[used] == 0) {
+                state[used] = 1;
+                stack.emplace_back(used, 0);
+            }
+        }
+        return true;
+    }
+
+    BLIF_LINES lines_;
+    BR_NETLIST& out_;
+    BR_DIAGNOSTICS& diag_;
+    BR_PRIM_PINS prim_pins_;
+    std::vector<BR_MODULE> modules_;
+    std::vector<WORD> model_words_;
+    std::unordered_map<std::string_view, size_t> model_index_;
+    BR_MODULE* current_ = nullptr;
+    bool skipping_ = false;
+    std::unordered_map<std::string_view, uint32_t> nets_;
+    std::unordered_set<std::string_view> port_names_;
+    PENDING_NAMES names_;
+    WORD names_at_;  // where the pending .names is
+    std::vector<SUBCKT_USE> subckts_;
+};
+
+}  // namespace
+
+bool br_read_blif(std::string_view text, BR_NETLIST& netlist, BR_DIAGNOSTICS& diag) {
+    return BLIF_READER(text, netlist, diag).run();
+}
