@@ -35,6 +35,10 @@
 /// the pin names in pin order, separated by blanks.
 inline constexpr std::string_view kVlPinNamesAttr = "vrx_pin_names";
 
+/// Attribute of an instance written under another name because its own is
+/// a net's or a port's (one name space in Verilog): its own name.
+inline constexpr std::string_view kVlNameAttr = "vrx_name";
+
 /// Prefix of the cell library's module names.
 inline constexpr std::string_view kVlCellPrefix = "VRX_";
 

@@ -1053,6 +1053,7 @@ class VerilogReader {
             cell.conns.back() = BR_CONN{"OUT", out.net, inverted};
             cell.attrs = attrs;
             rename_pins(cell);
+            restore_name(cell);
             current().module.cells.push_back(std::move(cell));
         }
         return true;
@@ -1087,6 +1088,7 @@ class VerilogReader {
                 return false;
             if (library) rename_pins(cell);
             if (!library && !module_cell(cell, type, std::move(pending))) return false;
+            restore_name(cell);
             current().module.cells.push_back(std::move(cell));
             if (tok_.is(';')) break;
             if (!tok_.is(',')) return expected("',' or ';'");
@@ -1094,6 +1096,16 @@ class VerilogReader {
         }
         next();
         return true;
+    }
+
+    // An instance's own name, where it had to be written under another.
+    static void restore_name(BR_CELL& cell) {
+        for (auto attr = cell.attrs.begin(); attr != cell.attrs.end(); ++attr) {
+            if (attr->name != kVlNameAttr || attr->kind != HX_PROP_STRING) continue;
+            cell.name = std::move(attr->value);
+            cell.attrs.erase(attr);
+            return;
+        }
     }
 
     // Pin names other than the roles' come back from their attribute.

@@ -232,11 +232,10 @@ class VerilogWriter {
     // --- attributes ----------------------------------------------------------------------
 
     void write_attrs(const std::vector<BR_ATTR>& attrs, const char* indent,
-                     const BR_ATTR* extra = nullptr) {
+                     const std::vector<BR_ATTR>& extras = {}) {
         bool open = false;
-        for (std::size_t i = 0; i <= attrs.size(); ++i) {
-            if (i == attrs.size() && extra == nullptr) break;
-            const BR_ATTR& attr = i < attrs.size() ? attrs[i] : *extra;
+        for (std::size_t i = 0; i < attrs.size() + extras.size(); ++i) {
+            const BR_ATTR& attr = i < attrs.size() ? attrs[i] : extras[i - attrs.size()];
             if (const char* loss = loss_of_kind(attr.kind)) {
                 losses_.add(loss);
                 continue;
@@ -293,6 +292,11 @@ class VerilogWriter {
 
     void write_module(const BR_MODULE& module) {
         name_nets(module);
+        net_and_port_names_.clear();
+        for (const BR_NET& net : module.nets)
+            net_and_port_names_.insert(net.name);
+        for (const BR_PORT& port : module.ports)
+            net_and_port_names_.insert(port.name);
         write_attrs(module.attrs, "");
         text_ += "module ";
         append_name(module_name(module.name));
@@ -377,8 +381,11 @@ class VerilogWriter {
             losses_.add("primitives of unknown kind or width");
             return;
         }
+        std::vector<BR_ATTR> extras;
         BR_ATTR pin_names;
-        write_attrs(cell.attrs, "  ", renamed_pins(cell, pin_names) ? &pin_names : nullptr);
+        if (renamed_pins(cell, pin_names)) extras.push_back(std::move(pin_names));
+        name_instance(module, cell, index, extras);
+        write_attrs(cell.attrs, "  ", extras);
         if (is_plain_constant(cell)) {
             text_ += "  assign ";
             append_net(cell.conns[0].net);
@@ -397,7 +404,7 @@ class VerilogWriter {
             append_name(module_name(cell.module));
         }
         text_ += ' ';
-        write_instance_name(module, cell, index);
+        write_instance_name();
         text_ += " (";
         if (cell.prim >= 0)
             write_cell_pins(cell);
@@ -444,29 +451,36 @@ class VerilogWriter {
         return cell.prim != HX_PRIM_PAD && !cell.conns.empty() && cell.conns.back().inverted;
     }
 
-    void write_instance_name(const BR_MODULE& module, const BR_CELL& cell, std::size_t index) {
-        if (!cell.name.empty()) {
-            append_name(cell.name);
-            return;
-        }
-        // Instances need a name: one no other cell of the module has.
+    // Instances share one name space with nets and ports in Verilog: a cell
+    // named like one of them is written under a fresh name and keeps its own
+    // in an attribute. Module and library instances need a name even when
+    // the cell has none.
+    void name_instance(const BR_MODULE& module, const BR_CELL& cell, std::size_t index,
+                       std::vector<BR_ATTR>& extras) {
+        instance_ = cell.name;
+        const bool clash = !cell.name.empty() && net_and_port_names_.count(cell.name) != 0;
+        const bool needed = cell.prim < 0 || (!is_gate(cell) && !is_plain_constant(cell));
+        if (!clash && (!cell.name.empty() || !needed)) return;
         if (cell_names_.empty()) {
             for (const BR_CELL& other : module.cells)
                 cell_names_.insert(other.name);
         }
-        std::string name = "$cell" + std::to_string(index);
-        while (!cell_names_.insert(name).second)
+        std::string name = clash ? cell.name + "$cell" : "$cell" + std::to_string(index);
+        while (net_and_port_names_.count(name) != 0 || !cell_names_.insert(name).second)
             name += "_";
-        append_name(name);
+        if (clash) extras.push_back(BR_ATTR{std::string(kVlNameAttr), HX_PROP_STRING, cell.name});
+        instance_ = std::move(name);
     }
+
+    void write_instance_name() { append_name(instance_); }
 
     void write_gate(const BR_CELL& cell) {
         const BR_CONN* out = &cell.conns.back();  // gates: inputs, then OUT
         text_ += "  ";
         text_ += gate_keyword(cell.prim, out->inverted);
         text_ += ' ';
-        if (!cell.name.empty()) {
-            append_name(cell.name);
+        if (!instance_.empty()) {
+            write_instance_name();
             text_ += ' ';
         }
         text_ += '(';
@@ -528,6 +542,8 @@ class VerilogWriter {
     std::vector<std::string> net_ids_;
     std::vector<uint32_t> bound_;  // per net: the port it is declared by
     std::unordered_set<std::string> net_names_;
+    std::unordered_set<std::string_view> net_and_port_names_;  // of the module being written
+    std::string instance_;  // the written name of the cell being written
     std::unordered_set<std::string> cell_names_;
 };
 
