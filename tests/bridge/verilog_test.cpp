@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "br_netlist.h"
 #include "design_compare.h"
@@ -142,6 +143,7 @@ TEST_F(BridgeVerilogTest, RealCoresGoToVerilogAndBack) {
         from_env != nullptr && *from_env != '\0' ? from_env : VRX_DEFAULT_NETLISTS;
     for (const char* core : {"serv/serv.vrx", "picorv32/picorv32.vrx"}) {
         SCOPED_TRACE(core);
+        if (VRX_SANITIZED && std::string_view(core) != "serv/serv.vrx") continue;  // too slow
         if (!ScratchDir::exists(root + "/" + core)) GTEST_SKIP() << "no " << core << " in " << root;
         VRX vrx;
         ASSERT_EQ(vrx.vrx_read((root + "/" + core).c_str(), 1, 0, 0), VX_OK);
