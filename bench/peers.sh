@@ -197,3 +197,45 @@ if ((!tsv)) || [[ ${BLIF_BRIDGE:-0} == 1 ]]; then
     }'
   done
 fi
+
+# --- The Verilog bridge: our structural Verilog reader and writer next to yosys's ------
+# Not in --tsv output (bench/run.sh) unless --tsv comes with VERILOG_BRIDGE=1. The
+# circuits as aig2vrx.py / gen_vrx.py write them in Verilog (assigns of & and ~). Ours:
+# reading is the vrx_read of the .v inside builder_bench --time; writing is a whole
+# hxb2vrx run to .v, loading the .hxb included. yosys: read_verilog as read_blif above;
+# writing is a run of read_verilog and write_verilog less a run of read_verilog alone.
+# Target: reading at least 10 times yosys's read_verilog. yosys takes minutes per
+# circuit here.
+if ((!tsv)) || [[ ${VERILOG_BRIDGE:-0} == 1 ]]; then
+  if ((!tsv)); then
+    printf '\nStructural Verilog both ways, primitives per second (target: reading >= 10x yosys)\n\n'
+    printf '%-11s %9s %11s %11s %8s %11s %11s\n' circuit prims "read ours" yosys "x yosys" \
+      "write ours" yosys
+  fi
+  for c in "${names[@]}"; do
+    echo "timing the Verilog bridge on $c ..." >&2
+    if [[ $c == syn1M ]]; then
+      python3 "$netlists/gen_vrx.py" --gates 1000000 --verilog -o "$work/$c.v"
+    else
+      python3 "$netlists/aig2vrx.py" "$netlists/epfl/$c.aig" --verilog -o "$work/$c.v"
+    fi
+    line=$("$bench" --time "$work/$c.v" --reps "$reps")
+    prims=$(sed -n 's/.*prims=\([0-9]*\) .*/\1/p' <<<"$line")
+    ours_read=$(sed -n 's/.* seconds=\([0-9.]*\) .*/\1/p' <<<"$line")
+    "$build_dir/bin/vrx2hxb" -q "$work/$c.v" -o "$work/$c.hxb" >/dev/null 2>&1 || true
+    ours_write=$(best_of "$build_dir/bin/hxb2vrx" -q "$work/$c.hxb" "$work/$c.out.v")
+    yosys_read=$(best_of yosys -q -p "read_verilog $work/$c.v")
+    yosys_write=$(read_seconds "$(best_of yosys -q -p "read_verilog $work/$c.v; write_verilog -noattr $work/$c.ys.v")" "$yosys_read")
+    yosys_read=$(read_seconds "$yosys_read" "$yosys_start")
+    awk -v c="$c" -v p="$prims" -v orr="$ours_read" -v yr="$yosys_read" -v ow="$ours_write" \
+        -v yw="$yosys_write" -v tsv="$tsv" 'BEGIN {
+      if (tsv) {
+        printf "verilog\t%s\t%d\t%.0f\t%.0f\t%.0f\t%.0f\n", c, p, p / orr, p / yr, p / ow, p / yw
+        exit
+      }
+      ry = yr / orr
+      printf "%-11s %9d %11.0f %11.0f %5.1f %-2s %11.0f %11.0f\n", c, p, p / orr, p / yr, ry,
+             (ry >= 10 ? "ok" : "!!"), p / ow, p / yw
+    }'
+  done
+fi

@@ -39,6 +39,7 @@ std::string BR_DIAGNOSTICS::where(uint32_t line, uint32_t column) const {
 }
 
 void BR_DIAGNOSTICS::error(uint32_t line, uint32_t column, const std::string& text) {
+    if (run_ended_) return;  // the limit's message was the last word
     const Port_MsgManData msg = bridge_msg(__LINE__);
     msg.issueError("%s: %s\n", where(line, column).c_str(), text.c_str());
     if (++error_count_ != kMaxErrors) return;

@@ -31,6 +31,7 @@ struct NETLIST_FORMAT {
 constexpr NETLIST_FORMAT kFormats[] = {
     {"blif", "BLIF", br_read_blif, br_write_blif},
     {"json", "yosys JSON", br_read_json, br_write_json},
+    {"v", "Verilog", br_read_verilog, br_write_verilog},
 };
 
 constexpr size_t kReadChunk = 1 << 20;
