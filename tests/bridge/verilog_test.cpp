@@ -3,6 +3,7 @@
 // message is exact, and yosys reads what is written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -144,7 +145,8 @@ TEST_F(BridgeVerilogTest, RealCoresGoToVerilogAndBack) {
     for (const char* core : {"serv/serv.vrx", "picorv32/picorv32.vrx"}) {
         SCOPED_TRACE(core);
         if (VRX_SANITIZED && std::string_view(core) != "serv/serv.vrx") continue;  // too slow
-        if (!ScratchDir::exists(root + "/" + core)) GTEST_SKIP() << "no " << core << " in " << root;
+        if (::access((root + "/" + core).c_str(), R_OK) != 0)
+            GTEST_SKIP() << "no " << core << " in " << root;
         VRX vrx;
         ASSERT_EQ(vrx.vrx_read((root + "/" + core).c_str(), 1, 0, 0), VX_OK);
         BR_LOSSES losses;
