@@ -35,7 +35,7 @@
 #include "hx_design.h"
 #include "hx_library.h"
 #include "hxb_util.h"
-#include "ut_open_table.h"
+#include "ut_address_index.h"
 
 namespace {
 
@@ -46,43 +46,9 @@ bool present(const char* name) {
     return name != nullptr && *name != '\0';
 }
 
-// Database objects to view indices (signals to nets, blocks to modules).
-class INDEX_OF {
-  public:
-    void put(const void* key, uint32_t value) {
-        table_.reserve(1);
-        const std::size_t i =
-            table_.probe(hash(key), [&](const Slot& s, std::size_t) { return s.key == key; });
-        if (table_.is_free(i))
-            table_.fill(i, Slot{key, value});
-        else
-            table_[i].value = value;
-    }
-    uint32_t find(const void* key) const {
-        const Slot* slot = table_.find(hash(key), [&](const Slot& s) { return s.key == key; });
-        return slot != nullptr ? slot->value : BR_NO_NET;
-    }
-
-  private:
-    struct Slot {
-        const void* key;  // null: free
-        uint32_t value;
-    };
-    struct Traits {
-        using Slot = INDEX_OF::Slot;
-        static constexpr bool kPowerOfTwo = true;
-        static bool is_free(const Slot& slot) { return slot.key == nullptr; }
-        static uint64_t hash(const Slot& slot) { return INDEX_OF::hash(slot.key); }
-        static bool fits(std::size_t used, std::size_t size) {
-            return size != 0 && used * 2 <= size;
-        }
-        static std::size_t grown(std::size_t size) { return size == 0 ? 16 : size * 2; }
-    };
-    static uint64_t hash(const void* key) {
-        return reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull >> 32;
-    }
-    UT_OPEN_TABLE<Traits> table_;
-};
+// Database objects map to view indices (signals to nets, blocks to modules)
+// in address indices, whose absent value is the view's "no net".
+static_assert(UT_ADDRESS_INDEX::kAbsent == BR_NO_NET);
 
 std::string number_text(double value) {
     char buffer[32];
@@ -194,7 +160,7 @@ class CONTENT_KEY {
 // Builds one module from a block whose non-primitive children have modules.
 class MODULE_OF {
   public:
-    MODULE_OF(BR_LOSSES& losses, const BR_NETLIST& done, const INDEX_OF& module_of)
+    MODULE_OF(BR_LOSSES& losses, const BR_NETLIST& done, const UT_ADDRESS_INDEX& module_of)
         : losses_(losses), done_(done), module_of_(module_of) {}
 
     BR_MODULE build(const HX_BLOCK& block, bool top) {
@@ -353,10 +319,10 @@ class MODULE_OF {
 
     BR_LOSSES& losses_;
     const BR_NETLIST& done_;
-    const INDEX_OF& module_of_;
+    const UT_ADDRESS_INDEX& module_of_;
     const BR_MODULE* module_ = nullptr;
     BR_MODULE m_;
-    INDEX_OF nets_;
+    UT_ADDRESS_INDEX nets_;
     BR_NAME_SET names_;  // the database's net names
     std::unordered_set<std::string> extra_names_;
     std::vector<uint32_t> globals_;
@@ -481,7 +447,7 @@ class NETLIST_OF {
     const HX_DESIGN& design_;
     BR_LOSSES& losses_;
     BR_NETLIST out_;
-    INDEX_OF module_of_;
+    UT_ADDRESS_INDEX module_of_;
     CONTENT_KEY content_;
     std::unordered_map<std::string, uint32_t> by_content_;
     std::unordered_set<std::string> names_;

@@ -18,7 +18,7 @@
 #include "hx_storage.h"
 #include "port_file.h"
 #include "port_msg.h"
-#include "ut_open_table.h"
+#include "ut_address_index.h"
 #include "ut_pages.h"
 #include "ut_ptrfile.h"
 
@@ -130,46 +130,6 @@ class Output {
     uint32_t crc_ = 0;
 };
 
-/// Map from object addresses to their positions in the file, sized once:
-/// the encoder numbers every block of a design this way.
-class AddressIndex {
-  public:
-    explicit AddressIndex(std::size_t count) { table_.reserve(count); }
-    void add(const void* key, uint32_t value) {
-        table_.fill(table_.probe(hash(key), [](const Slot&, std::size_t) { return false; }),
-                    Slot{key, value});
-    }
-    /// Asks for the key's home slot ahead of an add or find. (Large tables
-    /// sit on huge pages: a prefetch that misses the TLB may be dropped.)
-    void warm(const void* key) const { __builtin_prefetch(&table_[table_.home(hash(key))]); }
-    uint32_t find(const void* key) const {
-        const std::size_t i = table_.probe(
-            hash(key), [key](const Slot& slot, std::size_t) { return slot.key == key; });
-        return table_.is_free(i) ? kAbsent : table_[i].value;
-    }
-
-  private:
-    struct Slot {
-        const void* key;  // null: free
-        uint32_t value;
-    };
-    struct Traits {
-        using Slot = AddressIndex::Slot;
-        static constexpr bool kPowerOfTwo = true;
-        static bool is_free(const Slot& slot) { return slot.key == nullptr; }
-        static uint64_t hash(const Slot& slot) { return AddressIndex::hash(slot.key); }
-        static bool fits(std::size_t used, std::size_t size) {
-            return size != 0 && used * 2 <= size;
-        }
-        static std::size_t grown(std::size_t size) { return size == 0 ? 16 : size * 2; }
-    };
-    // The product's high half: its best mixed bits.
-    static uint64_t hash(const void* key) {
-        return reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull >> 32;
-    }
-    UT_OPEN_TABLE<Traits> table_;
-};
-
 /// Where an object property's target sits in the file.
 struct ObjectRef {
     uint8_t kind = kObjNone;
@@ -198,7 +158,7 @@ class HX_FILE_IO::ConnBatch {
     }
 
     /// Blocks to their positions, with kInnerSide where it applies.
-    void resolve(const AddressIndex& blocks) {
+    void resolve(const UT_ADDRESS_INDEX& blocks) {
         constexpr std::size_t kAhead = 16;
         const std::size_t n = blocks_.size();
         for (std::size_t j = 0; j < n; ++j) {
@@ -393,7 +353,7 @@ class HX_FILE_IO::Encoder {
         out_.text(design.get_name());
         out_.u8(note_props(design));
         out_.u32(design.last_tag_);
-        AddressIndex blocks(design.blocks_.size());
+        UT_ADDRESS_INDEX blocks(design.blocks_.size());
         block_records(design, blocks);
         signal_records(design, blocks);
         network_records();
@@ -401,7 +361,7 @@ class HX_FILE_IO::Encoder {
         parent_records(design, blocks);
     }
 
-    void block_records(const HX_DESIGN& design, AddressIndex& index) {
+    void block_records(const HX_DESIGN& design, UT_ADDRESS_INDEX& index) {
         // A block's position keeps the top bit free (kInnerSide).
         out_.u32(field(design.blocks_.size(), kInnerSide - 1, "blocks"));
         const HX_BLOCK* last_parent = nullptr;  // siblings mostly follow each other
@@ -458,7 +418,7 @@ class HX_FILE_IO::Encoder {
         if (!same) out_.text(pin.name_);
     }
 
-    void signal_records(const HX_DESIGN& design, const AddressIndex& blocks) {
+    void signal_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
         number_networks(design);
         const BigVector<const HX_SIGNAL*>& signals = list_signals(design);
         out_.u32(field(signals.size(), kAbsent - 1, "signals"));
@@ -533,7 +493,7 @@ class HX_FILE_IO::Encoder {
     }
 
     /// A map signal's ring of connections, less its own pin (the first).
-    void connections(const HX_CONN* last, const AddressIndex& blocks) {
+    void connections(const HX_CONN* last, const UT_ADDRESS_INDEX& blocks) {
         std::size_t count = 0;
         if (last != nullptr) {
             for (const HX_CONN* conn = last->next_; conn != last; conn = conn->next_)
@@ -559,7 +519,7 @@ class HX_FILE_IO::Encoder {
         }
     }
 
-    void map_records(const HX_DESIGN& design, const AddressIndex& blocks) {
+    void map_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
         out_.u32(field(design.mapsignals_.size(), kAbsent - 1, "map signals"));
         for (const HX_MAPSIGNAL* map : design.mapsignals_) {
             out_.u32(blocks.find(map->block_));
@@ -571,7 +531,7 @@ class HX_FILE_IO::Encoder {
     }
 
     /// Each physical block's logical children, in the order given.
-    void parent_records(const HX_DESIGN& design, const AddressIndex& blocks) {
+    void parent_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
         std::vector<uint32_t> parents;  // positions of the blocks with logical children
         for (std::size_t b = 0; b < design.blocks_.size() && !design.log_children_.empty(); ++b) {
             auto it = design.log_children_.find(design.blocks_[b]);
