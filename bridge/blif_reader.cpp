@@ -27,9 +27,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "br_names.h"
 #include "br_netlist.h"
 #include "hx_types.h"
-#include "ut_open_table.h"
 #include "vx_typenames.h"
 
 namespace {
@@ -116,48 +116,28 @@ class BLIF_LINES {
     uint32_t bad_column_ = 0;
 };
 
-// A model's nets by name: an open table of name hashes and net indices, the
-// names themselves in the module's nets.
+// A model's nets by name, the names themselves in the module's nets.
 class NET_NAMES {
   public:
     /// The net called `name` in `nets`, added when new.
     uint32_t find_or_add(std::string_view name, std::vector<BR_NET>& nets) {
-        table_.reserve(1);
-        const uint64_t hash = hash_of(name);
-        const size_t i = table_.probe(hash, [&](const Slot& s, size_t) {
-            return s.hash == hash && nets[s.index].name == name;
-        });
-        if (!table_.is_free(i)) return table_[i].index;
-        const auto index = static_cast<uint32_t>(nets.size());
-        nets.push_back(BR_NET{std::string(name), false, {}});
-        table_.fill(i, Slot{hash, index});
+        bool added = false;
+        const auto next = static_cast<uint32_t>(nets.size());
+        const uint32_t index = index_.find_or_add(name, next, NameIn{nets}, added);
+        if (added) nets.push_back(BR_NET{std::string(name), false, {}});
         return index;
     }
     bool contains(std::string_view name, const std::vector<BR_NET>& nets) const {
-        const uint64_t hash = hash_of(name);
-        return table_.find(hash, [&](const Slot& s) {
-            return s.hash == hash && nets[s.index].name == name;
-        }) != nullptr;
+        return index_.find(name, NameIn{nets}) != BR_NAME_INDEX::kAbsent;
     }
-    void clear() { table_.clear(); }
+    void clear() { index_.clear(); }
 
   private:
-    struct Slot {
-        uint64_t hash;  // top bit set; 0: free
-        uint32_t index;
+    struct NameIn {
+        const std::vector<BR_NET>& nets;
+        std::string_view operator()(uint32_t i) const { return nets[i].name; }
     };
-    struct Traits {
-        using Slot = NET_NAMES::Slot;
-        static constexpr bool kPowerOfTwo = true;
-        static bool is_free(const Slot& slot) { return slot.hash == 0; }
-        static uint64_t hash(const Slot& slot) { return slot.hash; }
-        static bool fits(size_t used, size_t size) { return size != 0 && used * 2 <= size; }
-        static size_t grown(size_t size) { return size == 0 ? 1024 : size * 2; }
-    };
-    static uint64_t hash_of(std::string_view name) {
-        return std::hash<std::string_view>{}(name) | (uint64_t{1} << 63);
-    }
-    UT_OPEN_TABLE<Traits> table_;
+    BR_NAME_INDEX index_;
 };
 
 // A .names directive waiting for its cover.

@@ -51,3 +51,61 @@ class BR_NAME_SET {
     }
     UT_OPEN_TABLE<Traits> table_;
 };
+
+/// Positions of named things (a reader's nets, modules, declarations) by
+/// name: an open table of name hashes and positions, the names themselves
+/// kept by the caller, who tells a position's name through `name_of`.
+class BR_NAME_INDEX {
+  public:
+    /// What find returns for an unknown name.
+    static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+
+    template <class NameOf>
+    uint32_t find(std::string_view name, NameOf name_of) const {
+        const uint64_t hash = hash_of(name);
+        const Slot* slot = table_.find(
+            hash, [&](const Slot& s) { return s.hash == hash && name_of(s.position) == name; });
+        return slot != nullptr ? slot->position : kAbsent;
+    }
+    /// The position of `name`, or `position` entered for it when it is new;
+    /// `added` tells which.
+    template <class NameOf>
+    uint32_t find_or_add(std::string_view name, uint32_t position, NameOf name_of, bool& added) {
+        table_.reserve(1);
+        const uint64_t hash = hash_of(name);
+        const std::size_t i = table_.probe(hash, [&](const Slot& s, std::size_t) {
+            return s.hash == hash && name_of(s.position) == name;
+        });
+        added = table_.is_free(i);
+        if (added) table_.fill(i, Slot{hash, position});
+        return table_[i].position;
+    }
+    /// Enters `name` at `position` without looking for it first.
+    void add(std::string_view name, uint32_t position) {
+        table_.reserve(1);
+        const uint64_t hash = hash_of(name);
+        table_.fill(table_.probe(hash, [](const Slot&, std::size_t) { return false; }),
+                    Slot{hash, position});
+    }
+    void clear() { table_.clear(); }
+
+  private:
+    struct Slot {
+        uint64_t hash;  // top bit set; 0: free
+        uint32_t position;
+    };
+    struct Traits {
+        using Slot = BR_NAME_INDEX::Slot;
+        static constexpr bool kPowerOfTwo = true;
+        static bool is_free(const Slot& slot) { return slot.hash == 0; }
+        static uint64_t hash(const Slot& slot) { return slot.hash; }
+        static bool fits(std::size_t used, std::size_t size) {
+            return size != 0 && used * 2 <= size;
+        }
+        static std::size_t grown(std::size_t size) { return size == 0 ? 1024 : size * 2; }
+    };
+    static uint64_t hash_of(std::string_view name) {
+        return std::hash<std::string_view>{}(name) | (uint64_t{1} << 63);
+    }
+    UT_OPEN_TABLE<Traits> table_;
+};

@@ -36,10 +36,10 @@
 #include <utility>
 #include <vector>
 
+#include "br_names.h"
 #include "br_netlist.h"
 #include "hx_prim_layout.h"
 #include "hx_types.h"
-#include "ut_open_table.h"
 #include "verilog_cells.h"
 #include "verilog_scanner.h"
 
@@ -56,49 +56,9 @@ struct Bit {
     uint32_t net = kNone;
 };
 
-// Positions by name hash in a UT_OPEN_TABLE; the caller confirms each
-// candidate against its own names.
-class NameIndex {
-  public:
-    static uint32_t hash(std::string_view name) {
-        return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
-    }
-    void insert(std::string_view name, uint32_t position) {
-        const uint32_t h = hash(name);
-        table_.reserve(1);
-        table_.fill(table_.probe(h, [](const Entry&, std::size_t) { return false; }),
-                    Entry{h, position + 1});
-    }
-    template <class NameOf>
-    uint32_t find(std::string_view name, NameOf name_of) const {
-        if (table_.size() == 0) return kNone;
-        const uint32_t h = hash(name);
-        uint32_t found = kNone;
-        table_.probe(h, [&](const Entry& entry, std::size_t) {
-            if (entry.hash != h || name_of(entry.held - 1) != name) return false;
-            found = entry.held - 1;
-            return true;
-        });
-        return found;
-    }
-
-  private:
-    struct Entry {
-        uint32_t hash;
-        uint32_t held;  // position + 1; 0: free
-    };
-    struct Traits {
-        using Slot = Entry;
-        static constexpr bool kPowerOfTwo = true;
-        static bool is_free(const Entry& entry) { return entry.held == 0; }
-        static uint64_t hash(const Entry& entry) { return entry.hash; }
-        static bool fits(std::size_t used, std::size_t size) {
-            return size != 0 && used * 2 <= size;
-        }
-        static std::size_t grown(std::size_t size) { return size == 0 ? 64 : size * 2; }
-    };
-    UT_OPEN_TABLE<Traits> table_;
-};
+// Positions of modules and declarations by name.
+using NameIndex = BR_NAME_INDEX;
+static_assert(BR_NAME_INDEX::kAbsent == kNone);
 
 // A declared name: a scalar or a vector of nets.
 struct Decl {
@@ -635,7 +595,7 @@ class VerilogReader {
                     "'" + decl.name + "' is declared as a port but is not in the port list");
         }
         name_constant_nets();
-        module_index_.insert(info.module.name, static_cast<uint32_t>(modules_.size() - 1));
+        module_index_.add(info.module.name, static_cast<uint32_t>(modules_.size() - 1));
     }
 
     void add_port_group(const Decl& decl) {
@@ -773,7 +733,7 @@ class VerilogReader {
                 BR_NET{decl.vector ? bit_name(decl.name, bit) : decl.name, false, attrs});
         }
         d = static_cast<uint32_t>(decls_.size());
-        decl_index_.insert(decl.name, d);
+        decl_index_.add(decl.name, d);
         decls_.push_back(std::move(decl));
         return true;
     }
