@@ -51,6 +51,21 @@ void read_back(const char* path, HX_FILE_TYPE kind) {
     __builtin_trap();
 }
 
+// Text cannot name two pins of a block alike, so a database that does (a
+// damaged file may) is written but not expected to read back.
+bool pins_named_apart(const HX_LIBRARY& library) {
+    bool apart = true;
+    UT_BLIST_ITER<HX_LIBLINK>* links = library.create_liblink_iter();
+    while (HX_LIBLINK* link = links->l_next()) {
+        UT_BLIST_ITER<HX_BLOCK>* blocks = link->get_design()->create_block_iter();
+        while (HX_BLOCK* block = blocks->l_next())
+            apart = apart && (block->is_primitive() || block->check_pins(0));
+        link->get_design()->delete_block_iter(blocks);
+    }
+    library.delete_liblink_iter(links);
+    return apart;
+}
+
 void write_and_read_back(HX_FILE_TYPE kind, HX_LIBRARY* library, const std::string& reason) {
     static const std::string path =
         "/dev/shm/vrx_hx_file_fuzz_" + std::to_string(::getpid()) + ".vrx";
@@ -68,7 +83,7 @@ void write_and_read_back(HX_FILE_TYPE kind, HX_LIBRARY* library, const std::stri
     worst = PORT_MSG_STATUS;
     if (write_text(design, library, path.c_str()) && worst <= PORT_MSG_INFO) {
         ++written;
-        read_back(path.c_str(), kind);
+        if (pins_named_apart(*library)) read_back(path.c_str(), kind);
     }
     std::remove(path.c_str());
 }
