@@ -22,6 +22,7 @@
 //    one trailing space when it would read as a constant); other kinds are
 //    counted as lost.
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -415,6 +416,11 @@ class JsonWriter {
 
     void emit(const std::string& name, std::string_view type, std::initializer_list<CellPort> ports,
               const std::vector<BR_ATTR>* attrs = nullptr, const std::string* extra = nullptr) {
+        emit(name, type, std::span<const CellPort>(ports.begin(), ports.size()), attrs, extra);
+    }
+
+    void emit(const std::string& name, std::string_view type, std::span<const CellPort> ports,
+              const std::vector<BR_ATTR>* attrs = nullptr, const std::string* extra = nullptr) {
         emit_head(name, type);
         text_ += ", \"parameters\": {}, \"attributes\": {";
         bool first = true;
@@ -422,7 +428,7 @@ class JsonWriter {
         if (extra != nullptr) text_ += *extra;
         text_ += "}, \"port_directions\": {";
         for (const CellPort& port : ports) {
-            if (&port != ports.begin()) text_ += ", ";
+            if (&port != ports.data()) text_ += ", ";
             text_ += "\"";
             text_ += port.name;
             text_ += "\": \"";
@@ -431,7 +437,7 @@ class JsonWriter {
         }
         text_ += "}, \"connections\": {";
         for (const CellPort& port : ports) {
-            if (&port != ports.begin()) text_ += ", ";
+            if (&port != ports.data()) text_ += ", ";
             text_ += "\"";
             text_ += port.name;
             text_ += "\": [";
@@ -653,50 +659,16 @@ class JsonWriter {
         const Bit s_bit = s_port != nullptr ? input(s_port, false) : kBitX;
         const Bit e_bit = has_e ? input(e, false) : kBitX;
         const char* clock = latch ? "E" : "C";
-        if (s_port != nullptr && has_e) {
-            emit(name, type,
-                 {{clock, "input", c_bit},
-                  {"S", "input", s_bit},
-                  {"R", "input", r_bit},
-                  {"E", "input", e_bit},
-                  {"D", "input", d_bit},
-                  {"Q", "output", inner}},
-                 &cell.attrs);
-        } else if (s_port != nullptr) {
-            emit(name, type,
-                 {{clock, "input", c_bit},
-                  {"S", "input", s_bit},
-                  {"R", "input", r_bit},
-                  {"D", "input", d_bit},
-                  {"Q", "output", inner}},
-                 &cell.attrs);
-        } else if (has_rp && has_e) {
-            emit(name, type,
-                 {{clock, "input", c_bit},
-                  {"R", "input", r_bit},
-                  {"E", "input", e_bit},
-                  {"D", "input", d_bit},
-                  {"Q", "output", inner}},
-                 &cell.attrs);
-        } else if (has_rp) {
-            emit(name, type,
-                 {{clock, "input", c_bit},
-                  {"R", "input", r_bit},
-                  {"D", "input", d_bit},
-                  {"Q", "output", inner}},
-                 &cell.attrs);
-        } else if (has_e) {
-            emit(name, type,
-                 {{clock, "input", c_bit},
-                  {"E", "input", e_bit},
-                  {"D", "input", d_bit},
-                  {"Q", "output", inner}},
-                 &cell.attrs);
-        } else {
-            emit(name, type,
-                 {{clock, "input", c_bit}, {"D", "input", d_bit}, {"Q", "output", inner}},
-                 &cell.attrs);
-        }
+        // Ports in yosys's order; R comes with S even when unconnected.
+        CellPort ports[6];
+        std::size_t n = 0;
+        ports[n++] = {clock, "input", c_bit};
+        if (s_port != nullptr) ports[n++] = {"S", "input", s_bit};
+        if (s_port != nullptr || has_rp) ports[n++] = {"R", "input", r_bit};
+        if (has_e) ports[n++] = {"E", "input", e_bit};
+        ports[n++] = {"D", "input", d_bit};
+        ports[n++] = {"Q", "output", inner};
+        emit(name, type, std::span<const CellPort>(ports, n), &cell.attrs);
         if (inner != q)
             emit(unique_cell_name(name + "$not", 0), "$_NOT_",
                  {{"A", "input", inner}, {"Y", "output", q}});
