@@ -9,6 +9,7 @@
 #include "hx_library.h"
 #include "msg_capture.h"
 #include "scratch_dir.h"
+#include "text_design_test.h"
 #include "vrx.h"
 
 namespace {
@@ -37,18 +38,8 @@ DESIGN top (AUTHOR=me) {
 }
 )";
 
-class BridgeDatabaseTest : public ::testing::Test {
+class BridgeDatabaseTest : public TextDesignTest {
   protected:
-    HX_DESIGN* read_text(const char* text) {
-        const std::string path = dir_.file("in.vrx");
-        ScratchDir::write_file(path, text);
-        EXPECT_EQ(vrx_.vrx_read(path.c_str(), 1, 0, 0), VX_OK);
-        return vrx_.get_design();
-    }
-
-    MsgCapture capture_;
-    ScratchDir dir_;
-    VRX vrx_;
 };
 
 TEST_F(BridgeDatabaseTest, DesignToModulesAndBackIsTheSameDesign) {

@@ -15,6 +15,7 @@
 #include "msg_capture.h"
 #include "port_file.h"
 #include "scratch_dir.h"
+#include "text_design_test.h"
 #include "vrx.h"
 
 namespace {
@@ -61,15 +62,8 @@ DESIGN top (AUTHOR=me COUNT=3) {
 }
 )";
 
-class BridgeVerilogTest : public ::testing::Test {
+class BridgeVerilogTest : public TextDesignTest {
   protected:
-    HX_DESIGN* read_text(const char* text) {
-        const std::string path = dir_.file("in.vrx");
-        ScratchDir::write_file(path, text);
-        EXPECT_EQ(vrx_.vrx_read(path.c_str(), 1, 0, 0), VX_OK);
-        return vrx_.get_design();
-    }
-
     std::string write(const BR_NETLIST& netlist, BR_LOSSES& losses, const char* name = "out.v") {
         const std::string path = dir_.file(name);
         Port::Stream out(Port::ACCESS_WRITE, 1 << 12);
@@ -94,10 +88,6 @@ class BridgeVerilogTest : public ::testing::Test {
         }
         return netlist;
     }
-
-    MsgCapture capture_;
-    ScratchDir dir_;
-    VRX vrx_;
 };
 
 TEST_F(BridgeVerilogTest, DesignToVerilogAndBackIsTheSameDesign) {
