@@ -174,7 +174,7 @@ class VX_BUILDER final : public VX_STATEMENTS, private VX_BUILD_STATE {
     // Pin properties.
     void do_pin_props(HX_BLOCK* block, uint16_t index, VX_PROP_ARRAY* props);
     void do_primpin_props(HX_PRIMITIVE* prim, uint16_t index, VX_PROP_ARRAY* props);
-    bool assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop);
+    void assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop);
     void set_pin_type(HX_PIN* pin, const char* value);
 
     // Signals, map signals and merge records.

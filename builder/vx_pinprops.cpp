@@ -4,18 +4,51 @@
 #include "vx_builder.h"
 #include "vx_typenames.h"
 
-bool VX_BUILDER::assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop) {
-    if (!vx_is(prop.name, "CONN")) return false;
+namespace {
+
+// The pin properties with rules of their own. A pin statement has several
+// properties: each is told apart by its first byte and one compare, rather
+// than a compare per rule.
+enum PinProp { kName, kConn, kType, kInv, kMapInv, kRcsId, kOther };
+
+// Whether `name` from its second byte on is `keyword` from its second on.
+bool rest_is(const char* name, const char* keyword) {
+    std::size_t i = 1;
+    while (keyword[i] != '\0' && name[i] == keyword[i])
+        ++i;
+    return keyword[i] == '\0' && name[i] == '\0';
+}
+
+PinProp pin_prop(const char* name) {
+    switch (name[0]) {
+        case 'N':
+            return rest_is(name, "NAME") ? kName : kOther;
+        case 'C':
+            return rest_is(name, "CONN") ? kConn : kOther;
+        case 'T':
+            return rest_is(name, "TYPE") ? kType : kOther;
+        case 'I':
+            return rest_is(name, "INV") ? kInv : kOther;
+        case 'M':
+            return rest_is(name, "MAPINV") ? kMapInv : kOther;
+        case 'R':
+            return rest_is(name, "RCSID") ? kRcsId : kOther;
+        default:
+            return kOther;
+    }
+}
+
+}  // namespace
+
+void VX_BUILDER::assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop) {
     if (prop.value[0] == '\0') {
         parse_warning("ignoring CONN property without name on PIN");
-        return true;
+        return;
     }
     HX_SIGNAL* signal = physical ? phys_signals.find_or_create(prop.value, 1)
                                  : log_signals.find_or_create(prop.value, 0);
     if (signal != nullptr) design->create_conn(signal, block, index);
-    return true;
 }
-
 void VX_BUILDER::set_pin_type(HX_PIN* pin, const char* value) {
     const VX_TYPE_ROW* row = vx_find_pin_type(value);
     if (row == nullptr)
@@ -41,19 +74,29 @@ void VX_BUILDER::do_pin_props(HX_BLOCK* block, uint16_t index, VX_PROP_ARRAY* pr
     if (props == nullptr || pin == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
         const VX_PROP& prop = props->entries[i];
-        if (vx_is(prop.name, "NAME")) {
-            pin->set_name(prop.value);
-        } else if (assign_signal(block, index, prop)) {
-        } else if (vx_is(prop.name, "TYPE")) {
-            if (grafting)
-                parse_warning("Ignoring pin TYPE property on hierarchical block.");
-            else
-                set_pin_type(pin, prop.value);
-        } else if (vx_is(prop.name, "MAPINV")) {
-            if (!toggle_flag(&HX_PIN::get_mapinv, &HX_PIN::set_mapinv, pin, prop))
-                parse_warning("ignoring MAPINV property value on PIN");
-        } else if (!vx_is(prop.name, "RCSID")) {
-            assign_hxb_prop(pin, prop, 1);
+        switch (pin_prop(prop.name)) {
+            case kName:
+                pin->set_name(prop.value);
+                break;
+            case kConn:
+                assign_signal(block, index, prop);
+                break;
+            case kType:
+                if (grafting)
+                    parse_warning("Ignoring pin TYPE property on hierarchical block.");
+                else
+                    set_pin_type(pin, prop.value);
+                break;
+            case kMapInv:
+                if (!toggle_flag(&HX_PIN::get_mapinv, &HX_PIN::set_mapinv, pin, prop))
+                    parse_warning("ignoring MAPINV property value on PIN");
+                break;
+            case kRcsId:
+                break;
+            case kInv:
+            case kOther:
+                assign_hxb_prop(pin, prop, 1);
+                break;
         }
     }
 }
@@ -63,19 +106,28 @@ void VX_BUILDER::do_primpin_props(HX_PRIMITIVE* prim, uint16_t index, VX_PROP_AR
     if (props == nullptr || pin == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
         const VX_PROP& prop = props->entries[i];
-        if (vx_is(prop.name, "NAME")) {
-            pin->set_name(prop.value);
-        } else if (assign_signal(prim->get_block(), index, prop)) {
-        } else if (vx_is(prop.name, "INV")) {
-            if (!toggle_flag(&HX_PIN::get_inverted, &HX_PIN::set_inverted, pin, prop))
-                parse_warning("ignoring INV property value on PIN");
-        } else if (vx_is(prop.name, "MAPINV")) {
-            if (!toggle_flag(&HX_PIN::get_mapinv, &HX_PIN::set_mapinv, pin, prop))
-                parse_warning("ignoring MAPINV property value on PIN");
-        } else if (vx_is(prop.name, "TYPE")) {
-            set_pin_type(pin, prop.value);
-        } else {
-            assign_hxb_prop(pin, prop, 1);
+        switch (pin_prop(prop.name)) {
+            case kName:
+                pin->set_name(prop.value);
+                break;
+            case kConn:
+                assign_signal(prim->get_block(), index, prop);
+                break;
+            case kInv:
+                if (!toggle_flag(&HX_PIN::get_inverted, &HX_PIN::set_inverted, pin, prop))
+                    parse_warning("ignoring INV property value on PIN");
+                break;
+            case kMapInv:
+                if (!toggle_flag(&HX_PIN::get_mapinv, &HX_PIN::set_mapinv, pin, prop))
+                    parse_warning("ignoring MAPINV property value on PIN");
+                break;
+            case kType:
+                set_pin_type(pin, prop.value);
+                break;
+            case kRcsId:
+            case kOther:
+                assign_hxb_prop(pin, prop, 1);
+                break;
         }
     }
 }

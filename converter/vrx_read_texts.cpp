@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -132,6 +133,13 @@ uint64_t file_size(const char* path) {
     return error ? 0 : static_cast<uint64_t>(size);
 }
 
+// Scanning and parsing on a second core while the first builds: for a
+// regular file large enough to repay the thread, where there are two cores.
+bool overlaps(uint64_t size) {
+    constexpr uint64_t kOverlapFrom = uint64_t{1} << 20;
+    return size >= kOverlapFrom && std::thread::hardware_concurrency() > 1;
+}
+
 }  // namespace
 
 VX_STATUS VRX::read_texts(const DARRAY_NAME& names, uint8_t design_flag, uint8_t physroot_flag,
@@ -187,7 +195,8 @@ VX_STATUS VRX::read_one_file(const char* name) {
     progress_total = file_size(path.c_str());
     begin_progress("reading", path.c_str());
     if (progress_fn != nullptr) scanner.set_progress(forward_scan_progress, this);
-    const int32_t result = vrx_parse(scanner, diag, *builder);
+    const int32_t result = overlaps(progress_total) ? vrx_parse_overlapped(scanner, diag, *builder)
+                                                    : vrx_parse(scanner, diag, *builder);
     builder->begin_file(nullptr);
     if (result != 0 || builder->status() != VX_PARSER_OK) {
         read_msg(__LINE__).issueError("parse of input file failed\n");

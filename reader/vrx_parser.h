@@ -63,6 +63,15 @@ class VX_STATEMENTS {
     virtual void set_parser_status(VX_PARSER_STATUS status) = 0;
 };
 
+/// Where a parse on a thread of its own sends its reports: they are kept, in
+/// order with its statements, and issued by the thread that builds.
+class VX_REPORT_SINK {
+  public:
+    enum Kind : uint8_t { ERROR, WARNING, FATAL };
+    virtual ~VX_REPORT_SINK() = default;
+    virtual void report(Kind kind, int32_t line, const char* text) = 0;
+};
+
 /// The line-numbered reports of one file and its error limit. Scanner, parser
 /// and builder all report through it, so every report carries the line the
 /// scanner stands on and every error counts toward the same limit.
@@ -70,7 +79,7 @@ class VX_DIAGNOSTICS {
   public:
     /// `line` is the scanner's line counter; `statements` hears each error.
     VX_DIAGNOSTICS(const int32_t& line, VX_STATEMENTS& statements)
-        : line_(line), statements_(statements) {}
+        : line_(&line), statements_(statements) {}
     VX_DIAGNOSTICS(const VX_DIAGNOSTICS&) = delete;
     VX_DIAGNOSTICS& operator=(const VX_DIAGNOSTICS&) = delete;
 
@@ -79,6 +88,9 @@ class VX_DIAGNOSTICS {
     void error(const char* text);
     /// Warning report; changes no state.
     void warning(const char* text);
+    /// A stop the scanner cannot recover from: `text` straight to standard
+    /// error, bypassing the message manager, then end_run.
+    void fatal(const char* text);
     /// Ends the run with exit code 2 through the host's exit handler. Should
     /// the handler return, the run is marked ended: the parser then stops at
     /// once and makes no further calls.
@@ -87,11 +99,19 @@ class VX_DIAGNOSTICS {
     /// Called when a parse starts.
     void clear_run_ended() { run_ended_ = false; }
     int32_t error_count() const { return error_count_; }
-    int32_t line() const { return line_; }
+    int32_t line() const { return *line_; }
+
+    /// The line counter reports carry from now on.
+    void read_line_from(const int32_t& line) { line_ = &line; }
+    const int32_t& line_source() const { return *line_; }
+    /// Sends error, warning and fatal reports to `sink` (null: issues them
+    /// again). They then count toward nothing, and only a fatal one ends the run.
+    void defer_to(VX_REPORT_SINK* sink) { sink_ = sink; }
 
   private:
-    const int32_t& line_;
+    const int32_t* line_;
     VX_STATEMENTS& statements_;
+    VX_REPORT_SINK* sink_ = nullptr;
     int32_t error_count_ = 0;
     bool run_ended_ = false;
 };
@@ -101,3 +121,10 @@ class VX_SCANNER;
 /// Parses the scanner's input: 0 accepted, 1 stopped at a syntax error,
 /// 2 the parser's stack limit was reached.
 int32_t vrx_parse(VX_SCANNER& scanner, VX_DIAGNOSTICS& diagnostics, VX_STATEMENTS& statements);
+
+/// vrx_parse with the scanning and parsing on a thread of its own, ahead of
+/// the statements, which run on the caller's thread: the same calls, reports,
+/// lines and result, in the same order. Where no thread can be had, it is
+/// vrx_parse.
+int32_t vrx_parse_overlapped(VX_SCANNER& scanner, VX_DIAGNOSTICS& diagnostics,
+                             VX_STATEMENTS& statements);

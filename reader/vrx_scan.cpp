@@ -90,11 +90,8 @@ void VX_SCANNER::discard_buffer() {
 // manager and end the run through the host's exit handler; if that returns,
 // the scanner reports end of input until a new stream is set.
 void VX_SCANNER::fatal_stop(const char* text) {
-    std::fputs(text, stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
     stopped_ = true;
-    diag_->end_run();
+    diag_->fatal(text);
 }
 
 bool VX_SCANNER::create_buffer() {

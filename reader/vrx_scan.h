@@ -215,6 +215,8 @@ class VX_SCANNER {
         progress_fn_ = fn;
         progress_context_ = context;
     }
+    VX_SCAN_PROGRESS_FN progress_fn() const { return progress_fn_; }
+    void* progress_context() const { return progress_context_; }
     /// Line the scanner stands on after the last token it read (1-based).
     const int32_t& line() const { return line_; }
     /// Value of the token last returned.

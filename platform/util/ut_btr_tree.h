@@ -2,11 +2,15 @@
 // key is whatever the compare function matches against an entry (for the
 // converter's signal caches, the signal's name).
 //
-// Storage: a UT_OPEN_TABLE of {hash, entry} slots, at most 70% full. The key
-// text itself is not kept: a lookup compares the key's hash with the slot's,
-// then asks comp_func of the entry. So lookups allocate nothing and an entry
-// costs 16 bytes of table. The table grows by half (a doubling would leave
-// it up to two thirds empty), to sizes that fill whole pages.
+// Storage: a UT_OPEN_TABLE of {key word, entry} slots, at most 70% full. A key
+// of up to seven bytes is held in its slot's key word, so looking it up reads
+// the slot and nothing else: an entry is found by the short key it was added
+// under (a reader's nets are mostly such names, and a compare through the
+// entry is a dependent cache miss or two). A longer key leaves 63 bits of its
+// hash there, and a lookup asks comp_func of the entry once those agree. So
+// lookups allocate nothing and an entry costs 16 bytes of table. The table
+// grows by half (a doubling would leave it up to two thirds empty), to sizes
+// that fill whole pages.
 //
 // add(key) gives the slot for key: the held entry, or an empty slot to fill.
 // An empty slot left unfilled counts as absent and is reused. A slot reference
@@ -38,9 +42,9 @@ class UT_BTR_TREE {
     /// The slot for key: holds the entry when present, else an empty slot.
     T*& add(const char* key) {
         table_.reserve(1);
-        const std::uint64_t hash = hash_key(key);
-        const std::size_t i = locate(key, hash);
-        if (table_.is_free(i)) table_.fill(i, Slot{hash, nullptr});
+        const std::uint64_t word = key_word(key);
+        const std::size_t i = locate(key, word);
+        if (table_.is_free(i)) table_.fill(i, Slot{word, nullptr});
         return table_[i].entry;
     }
 
@@ -54,17 +58,18 @@ class UT_BTR_TREE {
 
     /// The entry under key, or null.
     T* s_find(const char* key) const {
-        const std::uint64_t hash = hash_key(key);
-        const Slot* slot = table_.find(hash, [&](const Slot& s) { return matches(s, key, hash); });
+        const std::uint64_t word = key_word(key);
+        const Slot* slot =
+            table_.find(mix(word), [&](const Slot& s) { return matches(s, key, word); });
         return slot != nullptr ? slot->entry : nullptr;
     }
 
     /// Takes the entry under key out of the tree and returns it (null when absent).
     T* s_remove(const char* key) {
         if (table_.size() == 0) return nullptr;
-        const std::uint64_t hash = hash_key(key);
-        const std::size_t i =
-            table_.probe(hash, [&](const Slot& s, std::size_t) { return matches(s, key, hash); });
+        const std::uint64_t word = key_word(key);
+        const std::size_t i = table_.probe(
+            mix(word), [&](const Slot& s, std::size_t) { return matches(s, key, word); });
         if (table_.is_free(i)) return nullptr;
         T* entry = table_[i].entry;
         table_.erase_at(i);
@@ -97,18 +102,18 @@ class UT_BTR_TREE {
     }
 
   private:
-    /// Layout: 8-byte hash (top bit always set; 0 marks a free slot), 8-byte entry.
+    /// Layout: 8-byte key word (never 0, which marks a free slot), 8-byte entry.
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint64_t word = 0;
         T* entry = nullptr;
     };
 
-    // Slots with a hash count as used, filled or not; growth drops the
+    // Slots with a key word count as used, filled or not; growth drops the
     // unfilled ones.
     struct Traits {
         using Slot = UT_BTR_TREE::Slot;
-        static bool is_free(const Slot& slot) { return slot.hash == 0; }
-        static std::uint64_t hash(const Slot& slot) { return slot.hash; }
+        static bool is_free(const Slot& slot) { return slot.word == 0; }
+        static std::uint64_t hash(const Slot& slot) { return mix(slot.word); }
         static bool fits(std::size_t used, std::size_t size) {
             return size != 0 && used * 10 <= size * 7;
         }
@@ -120,22 +125,49 @@ class UT_BTR_TREE {
         static bool kept(const Slot& slot) { return slot.entry != nullptr; }
     };
 
-    static std::uint64_t hash_key(const char* key) {
+    static constexpr std::size_t kInlineBytes = 7;
+    static constexpr std::uint64_t kInlineBit = 1ULL << 63;
+
+    // A key of up to seven bytes, little-endian, under its length with the top
+    // bit set; a longer (or null) key is its hash with the top bit clear and
+    // the next one set. Either way the word is never 0.
+    static std::uint64_t key_word(const char* key) {
+        if (key != nullptr) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i <= kInlineBytes; ++i) {
+                const auto byte = static_cast<unsigned char>(key[i]);
+                if (byte == 0) return word | (kInlineBit | std::uint64_t{i} << 56);
+                if (i == kInlineBytes) break;
+                word |= std::uint64_t{byte} << (8 * i);
+            }
+        }
         const std::string_view text = key ? std::string_view(key) : std::string_view();
-        return static_cast<std::uint64_t>(std::hash<std::string_view>{}(text)) | (1ULL << 63);
+        const auto hash = static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
+        return (hash >> 2) | (kInlineBit >> 1);
     }
 
-    bool matches(const Slot& slot, const char* key, std::uint64_t hash) const {
-        return slot.hash == hash && slot.entry != nullptr && comp_func(slot.entry, key) == 0;
+    // Where a word's probe path starts: all of its bits mixed into the low 32,
+    // which inline keys (mostly text) would otherwise leave clustered.
+    static std::uint64_t mix(std::uint64_t word) {
+        word ^= word >> 33;
+        word *= 0xFF51AFD7ED558CCDULL;
+        word ^= word >> 33;
+        word *= 0xC4CEB9FE1A85EC53ULL;
+        return word ^ (word >> 33);
+    }
+
+    bool matches(const Slot& slot, const char* key, std::uint64_t word) const {
+        return slot.word == word && slot.entry != nullptr &&
+               ((word & kInlineBit) != 0 || comp_func(slot.entry, key) == 0);
     }
 
     // Index of key's filled slot, else of the slot where key goes: an unfilled
-    // slot of the same hash on its probe path, or the free slot ending the path.
-    std::size_t locate(const char* key, std::uint64_t hash) const {
+    // slot of the same key word on its probe path, or the free slot ending the path.
+    std::size_t locate(const char* key, std::uint64_t word) const {
         std::size_t reusable = table_.size();
-        const std::size_t i = table_.probe(hash, [&](const Slot& slot, std::size_t at) {
-            if (matches(slot, key, hash)) return true;
-            if (slot.hash == hash && slot.entry == nullptr && reusable == table_.size())
+        const std::size_t i = table_.probe(mix(word), [&](const Slot& slot, std::size_t at) {
+            if (matches(slot, key, word)) return true;
+            if (slot.word == word && slot.entry == nullptr && reusable == table_.size())
                 reusable = at;
             return false;
         });

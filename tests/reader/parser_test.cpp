@@ -2,12 +2,17 @@
 // order, at which line, and where errors stop the parse.
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "recorder.h"
 
 namespace {
+
+// Every case runs through the plain parse and the one on a thread of its own.
+class Parser : public testing::TestWithParam<bool> {};
+INSTANTIATE_TEST_SUITE_P(PlainAndOverlapped, Parser, testing::Bool());
 
 using Events = std::vector<std::string>;
 
@@ -25,7 +30,7 @@ struct Case {
     Events events;
 };
 
-TEST(Parser, StatementsTheirArgumentsAndTheirLines) {
+TEST_P(Parser, StatementsTheirArgumentsAndTheirLines) {
     const std::string map_head = "DESIGN d { BLOCK b\n";
     const Events map_start = {kLib, kD, "begin_block(b, 65535, 0, {}) @2", "end_block() @2"};
     auto map = [&](Events more) {
@@ -104,7 +109,7 @@ TEST(Parser, StatementsTheirArgumentsAndTheirLines) {
           "end_block() @2", "end_design() @2"}},
     };
     for (const Case& c : cases) {
-        Recorder r;
+        Recorder r{GetParam()};
         EXPECT_EQ(r.parse(c.text), c.result) << c.text;
         EXPECT_EQ(r.events, c.events) << c.text;
         const auto errors = std::count_if(c.events.begin(), c.events.end(),
@@ -113,11 +118,11 @@ TEST(Parser, StatementsTheirArgumentsAndTheirLines) {
     }
 }
 
-TEST(Parser, PropertyCountLimit) {
+TEST_P(Parser, PropertyCountLimit) {
     std::string text = "(\n";  // P<k> stands on line k + 2
     for (int k = 0; k < 260; ++k)
         text += "P" + std::to_string(k) + "\n";
-    Recorder r;
+    Recorder r{GetParam()};
     EXPECT_EQ(r.parse(text + ")\n"), 1);
     ASSERT_EQ(r.events.size(), 6u);
     // A name alone is appended once the token behind it has been read.
@@ -130,12 +135,12 @@ TEST(Parser, PropertyCountLimit) {
 // The twentieth error of a file, here from a builder, ends the run. The exit
 // handler returns: the parse reads no further token (the NUL behind would be
 // reported) and makes no further statement. Reports carry the whole text.
-TEST(Parser, TwentiethErrorEndsTheRunAndNothingFollows) {
+TEST_P(Parser, TwentiethErrorEndsTheRunAndNothingFollows) {
     std::string text = "DESIGN d {";
     for (int k = 1; k <= 20; ++k)
         text += " BLOCK b" + std::to_string(k) + " ()";
     const std::string name(5000, 'n');
-    Recorder r;
+    Recorder r{GetParam()};
     r.on_statement = [&](const std::string& entry) {
         if (entry.rfind("begin_block(b1,", 0) == 0) r.diag.warning(("no " + name).c_str());
         if (entry.rfind("begin_block", 0) == 0) r.diag.error("bad block");
@@ -157,20 +162,20 @@ void* realloc_no_growth(void* block, std::size_t size) {
     return block ? nullptr : std::realloc(block, size);
 }
 
-TEST(Parser, FatalScannerStopsEndTheRunSafely) {
+TEST_P(Parser, FatalScannerStopsEndTheRunSafely) {
     const std::pair<const char*, VX_REALLOC_FN> cases[] = {
         {"out of dynamic memory in yy_create_buffer()\n", failing_realloc},
         {"fatal error - scanner input buffer overflow\n", realloc_no_growth},
         {"input in flex scanner failed\n", nullptr},
     };
     for (const auto& [expected, allocator] : cases) {
-        Recorder r;
+        Recorder r{GetParam()};
         r.input("\"" + std::string(20000, 'x'));
         std::FILE* write_only = allocator ? nullptr : std::fopen("/dev/null", "w");
         if (allocator) r.scanner.realloc_fn = allocator;
         if (write_only) r.scanner.set_input(write_only);  // reading it fails
         testing::internal::CaptureStderr();
-        EXPECT_EQ(vrx_parse(r.scanner, r.diag, r), 1);
+        EXPECT_EQ(r.run(), 1);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
         EXPECT_EQ(r.events, Events{"exit(2)"});
         if (write_only) std::fclose(write_only);
@@ -178,3 +183,38 @@ TEST(Parser, FatalScannerStopsEndTheRunSafely) {
 }
 
 }  // namespace
+
+// A text of many read blocks, with statements that report and, the twentieth
+// time, end the run far before the text's end: the overlapped parse makes the
+// plain one's calls, reports and progress calls in its order. A statement that
+// throws leaves it with the exception, its thread joined.
+TEST(ParserOverlapped, KeepsTheOrderOfThePlainParse) {
+    std::string text = "(P=1)\nDESIGN d {\n";
+    for (int k = 0; k < 4000; ++k)
+        text += " BLOCK b" + std::to_string(k) + " 2 (NAME=x) { PIN p (CONN=n" + std::to_string(k) +
+                ") }\n";
+    auto parse = [&](bool overlapped, const std::string& throw_at) {
+        Recorder r{overlapped};
+        r.scanner.set_progress(
+            [](void* events, uint64_t bytes) {
+                static_cast<Events*>(events)->push_back("progress " + std::to_string(bytes));
+            },
+            &r.events);
+        r.on_statement = [&](const std::string& entry) {
+            if (entry == throw_at) throw std::runtime_error("full");
+            if (entry.rfind("begin_block(b", 0) != 0 || r.events.size() % 97 != 0) return;
+            r.diag.warning("odd block");
+            r.diag.error("bad block");
+        };
+        const int32_t result = r.parse(text);
+        return std::make_pair(result, r.events);
+    };
+    text += "}\n";
+    const auto plain = parse(false, "");
+    EXPECT_EQ(plain.second.back(), "exit(2)");
+    EXPECT_GT(std::count_if(plain.second.begin(), plain.second.end(),
+                            [](const auto& e) { return e.rfind("progress", 0) == 0; }),
+              2);
+    EXPECT_EQ(parse(true, ""), plain);
+    EXPECT_THROW(parse(true, "do_pin(p, {CONN=n5})"), std::runtime_error);
+}

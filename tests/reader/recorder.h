@@ -17,7 +17,8 @@
 
 class Recorder final : public VX_STATEMENTS {
   public:
-    Recorder() {
+    /// `overlapped`: parses run through vrx_parse_overlapped.
+    explicit Recorder(bool overlapped = false) : overlapped_(overlapped) {
         old_sink_ = Port_MsgDispatcher::set_sink(
             [this](Port_MsgLevel level, const Port_MsgLocation& where, std::string_view text) {
                 EXPECT_EQ(where.module, "Quorra");
@@ -45,7 +46,12 @@ class Recorder final : public VX_STATEMENTS {
     /// Parses `text` as one file: the result of vrx_parse; the log in `events`.
     int32_t parse(const std::string& text) {
         input(text);
-        return vrx_parse(scanner, diag, *this);
+        return run();
+    }
+    /// Parses the input set.
+    int32_t run() {
+        return overlapped_ ? vrx_parse_overlapped(scanner, diag, *this)
+                           : vrx_parse(scanner, diag, *this);
     }
 
     VX_SCANNER scanner;
@@ -101,10 +107,11 @@ class Recorder final : public VX_STATEMENTS {
         ((entry += text(args) + ", "), ...);
         if (sizeof...(args) > 0) entry.resize(entry.size() - 2);
         entry += ")";
-        events.push_back(entry + " @" + std::to_string(scanner.line()));
+        events.push_back(entry + " @" + std::to_string(diag.line()));
         if (on_statement) on_statement(entry);
     }
 
+    bool overlapped_;
     std::FILE* file_ = nullptr;
     Port_MsgSink old_sink_;
     Port_ExitHandler old_exit_;

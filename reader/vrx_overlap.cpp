@@ -1,0 +1,511 @@
+// The parse with scanning and parsing on a thread of its own. That thread runs
+// vrx_parse against a recording of the statement interface and of the reports
+// (its diagnostics defer to the recording), in batches of bytes; the caller's
+// thread plays the batches back into the real statements and diagnostics, in
+// order. So every statement call, report and progress call comes on the
+// caller's thread, in the order and with the line of the plain parse.
+//
+// Nothing the statements do reaches the parser except the end of the run (the
+// error limit, a fatal stop): the parser then stops at once, which here is the
+// playback stopping and the parsing thread being told to stop. Errors do not
+// count on the parsing thread; they count when played back, together with
+// those of the statements. A fatal scanner stop also ends the parse there, as
+// it does the plain one.
+#include <pthread.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "vrx_parser.h"
+#include "vrx_scan.h"
+
+namespace {
+
+// What the parsing thread records: one byte, the scanner's line, the arguments.
+enum Event : uint8_t {
+    LIBRARY_PROPS,
+    BEGIN_DESIGN,
+    END_DESIGN,
+    ADD_ALIAS,
+    BEGIN_BLOCK,
+    BEGIN_PRIM,
+    END_BLOCK,
+    PIN,
+    SIGNAL,
+    MAPSIGNAL,
+    MAPCONN,
+    REPORT,
+    PROGRESS,
+    FINISHED,
+};
+
+// A batch is handed over once it holds this much; at most kBatches are in
+// flight, which bounds how far the parser runs ahead.
+constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
+constexpr std::size_t kBatches = 8;
+constexpr std::size_t kBatchSlack = 16 << 10;
+
+// Events back to back; grows only for an event longer than a batch.
+struct Batch {
+    std::unique_ptr<char[]> bytes{new char[kBatchBytes + kBatchSlack]};
+    std::size_t size = 0;
+    std::size_t capacity = kBatchBytes + kBatchSlack;
+
+    char* room(std::size_t count) {
+        if (size + count > capacity) grow(size + count);
+        return bytes.get() + size;
+    }
+    void grow(std::size_t need) {
+        const std::size_t capacity_now = std::max(need, 2 * capacity);
+        std::unique_ptr<char[]> more(new char[capacity_now]);
+        std::memcpy(more.get(), bytes.get(), size);
+        bytes = std::move(more);
+        capacity = capacity_now;
+    }
+};
+using BatchPtr = std::unique_ptr<Batch>;
+
+// Unwinds the parsing thread once the playback has stopped.
+struct Stopped {};
+
+// The batches between the two threads.
+class Channel {
+  public:
+    /// A batch to fill; null once the playback has stopped.
+    BatchPtr empty() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || !free_.empty() || made_ < kBatches; });
+        if (stopped_) return nullptr;
+        if (free_.empty()) {
+            ++made_;
+            return std::make_unique<Batch>();
+        }
+        BatchPtr batch = std::move(free_.back());
+        free_.pop_back();
+        return batch;
+    }
+    void send(BatchPtr batch) {
+        const std::lock_guard lock(mutex_);
+        full_.push_back(std::move(batch));
+        changed_.notify_all();
+    }
+    /// The parsing thread is done, with `error` when it failed.
+    void finish(std::exception_ptr error) {
+        const std::lock_guard lock(mutex_);
+        finished_ = true;
+        error_ = std::move(error);
+        changed_.notify_all();
+    }
+
+    /// The next filled batch; null once the parsing thread is done and all
+    /// its batches are taken.
+    BatchPtr receive() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return finished_ || !full_.empty(); });
+        if (full_.empty()) return nullptr;
+        BatchPtr batch = std::move(full_.front());
+        full_.pop_front();
+        return batch;
+    }
+    void recycle(BatchPtr batch) {
+        batch->size = 0;
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(batch));
+        changed_.notify_all();
+    }
+    void stop() {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    std::exception_ptr error() {
+        const std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<BatchPtr> full_;
+    std::vector<BatchPtr> free_;
+    std::size_t made_ = 0;
+    bool finished_ = false;
+    bool stopped_ = false;
+    std::exception_ptr error_;
+};
+
+// The parsing thread's statements and report sink: each call becomes an event.
+class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
+  public:
+    Recording(Channel& channel, const int32_t& line) : channel_(channel), line_(line) {}
+
+    void do_library_props(VX_PROP_ARRAY* props) override {
+        begin(LIBRARY_PROPS);
+        put_props(props);
+    }
+    void begin_design(const char* name, VX_PROP_ARRAY* props) override {
+        begin(BEGIN_DESIGN);
+        put_text(name);
+        put_props(props);
+    }
+    void end_design() override { begin(END_DESIGN); }
+    void add_alias(const char* name, const char* alias) override {
+        begin(ADD_ALIAS);
+        put_text(name);
+        put_text(alias);
+    }
+    void begin_block(const char* name, uint16_t width, uint8_t physical,
+                     VX_PROP_ARRAY* props) override {
+        put_block(BEGIN_BLOCK, name, width, physical, props);
+    }
+    void begin_prim(const char* type, uint16_t width, uint8_t physical,
+                    VX_PROP_ARRAY* props) override {
+        put_block(BEGIN_PRIM, type, width, physical, props);
+    }
+    void end_block() override { begin(END_BLOCK); }
+    void do_pin(const char* name, VX_PROP_ARRAY* props) override {
+        begin(PIN);
+        put_text(name);
+        put_props(props);
+    }
+    void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
+        begin(SIGNAL);
+        put(kind);
+        put_text(name);
+        put_props(props);
+    }
+    void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
+        begin(MAPSIGNAL);
+        put_text(block);
+        put_text(pin);
+        put_props(props);
+    }
+    void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
+        begin(MAPCONN);
+        put_text(block);
+        put_text(pin);
+        put_props(props);
+    }
+    // Errors are deferred, so the parse's diagnostics never call this.
+    void set_parser_status(VX_PARSER_STATUS) override {}
+
+    void report(Kind kind, int32_t, const char* text) override {
+        begin(REPORT);
+        put(kind);
+        put_text(text);
+    }
+    static void progress(void* self, uint64_t bytes_read) {
+        auto* recording = static_cast<Recording*>(self);
+        recording->begin(PROGRESS);
+        recording->put(bytes_read);
+    }
+    void finish(int32_t result) {
+        begin(FINISHED);
+        put(result);
+        channel_.send(std::move(batch_));
+    }
+
+  private:
+    void begin(Event event) {
+        if (batch_ == nullptr || batch_->size >= kBatchBytes) hand_over();
+        put(event);
+        put(line_);
+    }
+    void hand_over() {
+        if (batch_ != nullptr) channel_.send(std::move(batch_));
+        batch_ = channel_.empty();
+        if (batch_ == nullptr) throw Stopped{};
+    }
+    template <class T>
+    void put(const T& value) {
+        put_bytes(&value, sizeof value);
+    }
+    void put_bytes(const void* bytes, std::size_t count) {
+        std::memcpy(batch_->room(count), bytes, count);
+        batch_->size += count;
+    }
+    // Length, then the bytes and their NUL; a null text has the length ~0.
+    void put_text(const char* text) {
+        if (text == nullptr) return put(~0u);
+        const std::size_t length = std::strlen(text);
+        char* out = batch_->room(sizeof(uint32_t) + length + 1);
+        const auto stored = static_cast<uint32_t>(length);
+        std::memcpy(out, &stored, sizeof stored);
+        std::memcpy(out + sizeof stored, text, length + 1);
+        batch_->size += sizeof stored + length + 1;
+    }
+    // The count (-1: no list), then each name and value.
+    void put_props(const VX_PROP_ARRAY* props) {
+        const int32_t count = props != nullptr ? props->count : -1;
+        put(count);
+        for (int32_t i = 0; i < count; ++i) {
+            put_text(props->entries[i].name);
+            put_text(props->entries[i].value);
+        }
+    }
+    void put_block(Event event, const char* name, uint16_t width, uint8_t physical,
+                   const VX_PROP_ARRAY* props) {
+        begin(event);
+        put(width);
+        put(physical);
+        put_text(name);
+        put_props(props);
+    }
+
+    Channel& channel_;
+    const int32_t& line_;
+    BatchPtr batch_;
+};
+
+// The caller's side: plays the events back into the statements and the
+// diagnostics, whose line counter it moves.
+class Playback {
+  public:
+    Playback(VX_DIAGNOSTICS& diag, VX_STATEMENTS& statements, VX_SCANNER& scanner)
+        : diag_(diag),
+          statements_(statements),
+          progress_fn_(scanner.progress_fn()),
+          progress_context_(scanner.progress_context()),
+          props_(new VX_PROP_ARRAY) {}
+
+    const int32_t& line() const { return line_; }
+
+    /// Plays `batch` back; false once the parse is over (`result` then set).
+    bool play(const Batch& batch, int32_t& result) {
+        at_ = batch.bytes.get();
+        const char* end = at_ + batch.size;
+        while (at_ < end) {
+            const auto event = take<Event>();
+            line_ = take<int32_t>();
+            if (event == FINISHED) {
+                result = take<int32_t>();
+                return false;
+            }
+            play_event(event);
+            if (diag_.run_ended()) {
+                result = 1;
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    void play_event(Event event) {
+        switch (event) {
+            case LIBRARY_PROPS:
+                return statements_.do_library_props(take_props());
+            case BEGIN_DESIGN: {
+                const char* name = take_text();
+                return statements_.begin_design(name, take_props());
+            }
+            case END_DESIGN:
+                return statements_.end_design();
+            case ADD_ALIAS: {
+                const char* name = take_text();
+                return statements_.add_alias(name, take_text());
+            }
+            case BEGIN_BLOCK:
+            case BEGIN_PRIM:
+                return play_block(event);
+            case END_BLOCK:
+                return statements_.end_block();
+            case PIN: {
+                const char* name = take_text();
+                return statements_.do_pin(name, take_props());
+            }
+            case SIGNAL:
+                return play_signal();
+            case MAPSIGNAL:
+            case MAPCONN:
+                return play_map(event);
+            case REPORT:
+                return play_report();
+            case PROGRESS:
+                return progress_fn_(progress_context_, take<uint64_t>());
+            case FINISHED:
+                return;
+        }
+    }
+    void play_block(Event event) {
+        const auto width = take<uint16_t>();
+        const auto physical = take<uint8_t>();
+        const char* name = take_text();
+        VX_PROP_ARRAY* props = take_props();
+        if (event == BEGIN_PRIM)
+            statements_.begin_prim(name, width, physical, props);
+        else
+            statements_.begin_block(name, width, physical, props);
+    }
+    void play_signal() {
+        const auto kind = take<VX_SIGNAL_TYPE>();
+        const char* name = take_text();
+        statements_.do_signal(name, kind, take_props());
+    }
+    void play_map(Event event) {
+        const char* block = take_text();
+        const char* pin = take_text();
+        VX_PROP_ARRAY* props = take_props();
+        if (event == MAPSIGNAL)
+            statements_.do_mapsignal(block, pin, props);
+        else
+            statements_.add_mapconn(block, pin, props);
+    }
+    void play_report() {
+        const auto kind = take<VX_REPORT_SINK::Kind>();
+        const char* text = take_text();
+        if (kind == VX_REPORT_SINK::ERROR)
+            diag_.error(text);
+        else if (kind == VX_REPORT_SINK::WARNING)
+            diag_.warning(text);
+        else
+            diag_.fatal(text);
+    }
+
+    template <class T>
+    T take() {
+        T value;
+        std::memcpy(&value, at_, sizeof value);
+        at_ += sizeof value;
+        return value;
+    }
+    // Points into the batch, which lives until the event has been played.
+    const char* take_text() {
+        const auto length = take<uint32_t>();
+        if (length == ~0u) return nullptr;
+        const char* text = at_;
+        at_ += length + 1;
+        return text;
+    }
+    void take_text_into(char* out) {
+        const auto length = take<uint32_t>();
+        std::memcpy(out, at_, length + 1);
+        at_ += length + 1;
+    }
+    VX_PROP_ARRAY* take_props() {
+        const auto count = take<int32_t>();
+        if (count < 0) return nullptr;
+        for (int32_t i = 0; i < count; ++i) {
+            take_text_into(props_->entries[i].name);
+            take_text_into(props_->entries[i].value);
+        }
+        props_->count = count;
+        return props_.get();
+    }
+
+    VX_DIAGNOSTICS& diag_;
+    VX_STATEMENTS& statements_;
+    VX_SCAN_PROGRESS_FN progress_fn_;
+    void* progress_context_;
+    std::unique_ptr<VX_PROP_ARRAY> props_;  // half a megabyte: on the heap
+    const char* at_ = nullptr;
+    int32_t line_ = 1;
+};
+
+void parse_ahead(VX_SCANNER& scanner, Channel& channel) {
+    std::exception_ptr error;
+    try {
+        Recording recording(channel, scanner.line());
+        VX_DIAGNOSTICS diag(scanner.line(), recording);
+        diag.defer_to(&recording);
+        if (scanner.progress_fn() != nullptr) scanner.set_progress(Recording::progress, &recording);
+        recording.finish(vrx_parse(scanner, diag, recording));
+    } catch (const Stopped&) {
+    } catch (...) {
+        error = std::current_exception();
+    }
+    channel.finish(error);
+}
+
+// The parsing thread, started with the asynchronous signals blocked so that
+// they go to the caller's threads (faults stay its own); joined on every way
+// out, after being told to stop.
+class ParseThread {
+  public:
+    ParseThread(VX_SCANNER& scanner, Channel& channel) : channel_(channel) {
+        sigset_t all;
+        sigset_t former;
+        sigfillset(&all);
+        for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+            sigdelset(&all, fault);
+        pthread_sigmask(SIG_SETMASK, &all, &former);
+        try {
+            thread_ = std::thread(parse_ahead, std::ref(scanner), std::ref(channel));
+        } catch (const std::system_error&) {
+        }
+        pthread_sigmask(SIG_SETMASK, &former, nullptr);
+    }
+    ~ParseThread() {
+        if (!thread_.joinable()) return;
+        channel_.stop();
+        thread_.join();
+    }
+    ParseThread(const ParseThread&) = delete;
+    ParseThread& operator=(const ParseThread&) = delete;
+    bool started() const { return thread_.joinable(); }
+
+  private:
+    Channel& channel_;
+    std::thread thread_;
+};
+
+// Puts the scanner's progress hook and the diagnostics' line counter back.
+class Restore {
+  public:
+    Restore(VX_SCANNER& scanner, VX_DIAGNOSTICS& diag)
+        : scanner_(scanner),
+          diag_(diag),
+          fn_(scanner.progress_fn()),
+          context_(scanner.progress_context()),
+          line_(diag.line_source()) {}
+    ~Restore() {
+        scanner_.set_progress(fn_, context_);
+        diag_.read_line_from(line_);
+    }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+  private:
+    VX_SCANNER& scanner_;
+    VX_DIAGNOSTICS& diag_;
+    VX_SCAN_PROGRESS_FN fn_;
+    void* context_;
+    const int32_t& line_;
+};
+
+int32_t play_all(Channel& channel, Playback& playback) {
+    int32_t result = 1;
+    while (BatchPtr batch = channel.receive()) {
+        const bool more = playback.play(*batch, result);
+        channel.recycle(std::move(batch));
+        if (!more) return result;
+    }
+    // The parsing thread failed before it finished.
+    if (std::exception_ptr error = channel.error()) std::rethrow_exception(error);
+    return result;
+}
+
+}  // namespace
+
+int32_t vrx_parse_overlapped(VX_SCANNER& scanner, VX_DIAGNOSTICS& diagnostics,
+                             VX_STATEMENTS& statements) {
+    diagnostics.clear_run_ended();
+    const Restore restore(scanner, diagnostics);
+    Playback playback(diagnostics, statements, scanner);
+    Channel channel;
+    // Declared last: joined first, before what it uses is gone.
+    const ParseThread thread(scanner, channel);
+    if (!thread.started()) return vrx_parse(scanner, diagnostics, statements);
+    diagnostics.read_line_from(playback.line());
+    return play_all(channel, playback);
+}
