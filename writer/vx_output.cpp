@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <system_error>
 
 #include "hx_property.h"
 #include "vx_limits.h"
@@ -150,6 +151,10 @@ void vx_append_int(std::string& out, long long value) {
 VX_WRITER::VX_WRITER(Port::Stream& out, Hxb_PropFilter* filter, bool omit_user)
     : out_(&out), buffer_(new char[kBufferSize]), prop_filter_(filter), omit_user_(omit_user) {}
 
+// Text still buffered is dropped: a public call that returned handed on all
+// of its own.
+VX_WRITER::~VX_WRITER() = default;
+
 // The report ends the run; when the host's exit handler returns instead, the
 // text is known to be incomplete and the caller refuses it.
 void VX_WRITER::fatal(int line, const char* format, ...) {
@@ -164,16 +169,35 @@ void VX_WRITER::fatal(int line, const char* format, ...) {
 // --- bytes and columns -----------------------------------------------------------
 
 void VX_WRITER::drain() {
-    if (used_ != 0) out_->write(buffer_.get(), used_);
+    pass_on();
+    if (behind_ != nullptr) behind_->wait();
+}
+
+// A scratch section is written in line: the thread serves the text's own
+// stream only.
+void VX_WRITER::pass_on() {
+    if (used_ == 0) return;
+    if (behind_ == nullptr && !behind_failed_ && !scratch_write_) {
+        try {
+            behind_ = std::make_unique<VX_WRITE_BEHIND>(*out_);
+        } catch (const std::system_error&) {
+            behind_failed_ = true;
+        }
+    }
+    if (behind_ != nullptr && behind_->stream() == out_)
+        buffer_ = behind_->hand_over(std::move(buffer_), used_, kBufferSize);
+    else
+        out_->write(buffer_.get(), used_);
     used_ = 0;
 }
 
 void VX_WRITER::append_large(const char* bytes, std::size_t count) {
-    drain();
+    pass_on();
     if (count <= kBufferSize) {
         std::memcpy(buffer_.get(), bytes, count);
         used_ = count;
     } else {
+        drain();
         out_->write(bytes, count);
     }
 }
@@ -302,10 +326,18 @@ void VX_WRITER::close_construct() {
     if ((++constructs_written_ & (kConstructsPerReport - 1)) == 0) report_progress();
 }
 
-// The size is what left the stream's buffer so far.
+// The size is what left the stream's buffer so far; text being written
+// behind is not waited for.
 void VX_WRITER::report_progress() {
-    drain();
-    if (progress_fn_ != nullptr) progress_fn_(progress_context_, out_->bytes_written(), 0);
+    if (progress_fn_ == nullptr) return;
+    uint64_t done = 0;
+    if (behind_ != nullptr && behind_->stream() == out_) {
+        done = behind_->bytes_written();
+    } else {
+        drain();
+        done = out_->bytes_written();
+    }
+    progress_fn_(progress_context_, done, 0);
 }
 
 // --- names -----------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "ut_str.h"
 #include "ut_timestamp.h"
 #include "vx_legalname.h"
+#include "vx_write_behind.h"
 
 class Hxb_PropFilter;
 class HX_PROPERTY;
@@ -38,6 +39,7 @@ class VX_WRITER {
     /// property passes through `filter` when given; `omit_user` leaves out
     /// the USER flag of blocks.
     VX_WRITER(Port::Stream& out, Hxb_PropFilter* filter, bool omit_user);
+    ~VX_WRITER();
     VX_WRITER(const VX_WRITER&) = delete;
     VX_WRITER& operator=(const VX_WRITER&) = delete;
 
@@ -210,6 +212,8 @@ class VX_WRITER {
     // Hands the buffered text to the stream: at the end of every public
     // call, before a progress report and around a scratch section.
     void drain();
+    // Passes a full buffer on, to be written behind where that is possible.
+    void pass_on();
     void report_progress();
     void fatal(int line, const char* format, ...) UT_PRINTF_FORMAT(3, 4);
     void note_unreadable(std::string_view text);
@@ -278,6 +282,11 @@ class VX_WRITER {
     Port::Stream* out_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;  // bytes in buffer_ not yet handed to the stream
+    // Writes full buffers while the next is formatted; made with the first
+    // full buffer of the text (a short text needs no thread). While it runs
+    // only it touches its stream, until drain() waits for it.
+    std::unique_ptr<VX_WRITE_BEHIND> behind_;
+    bool behind_failed_ = false;  // no thread could be started: write in line
     Hxb_PropFilter* prop_filter_;
     bool omit_user_;
     Progress progress_fn_ = nullptr;
