@@ -105,18 +105,6 @@ void for_each_child_ahead(const HX_BLOCK* block, Fn&& fn) {
 
 // --- type names and headers -------------------------------------------------------
 
-// The keyword of a value: found in its table once, then kept with its length.
-std::string_view VX_WRITER::keyword_of(KEYWORDS& cache, uint8_t value,
-                                       const char* (*lookup)(int32_t)) {
-    std::string_view& word = cache[value];
-    if (word.data() == nullptr) {
-        const char* keyword = lookup(value);
-        if (keyword == nullptr) return {};
-        word = keyword;
-    }
-    return word;
-}
-
 std::string_view VX_WRITER::pin_type(const HX_PIN* pin) {
     const std::string_view keyword = keyword_of(pin_types_, pin->get_dir(), vx_pin_type_name);
     if (keyword.data() != nullptr) return keyword;
@@ -124,22 +112,23 @@ std::string_view VX_WRITER::pin_type(const HX_PIN* pin) {
     return "";
 }
 
-std::string_view VX_WRITER::prim_name(const HX_PRIMITIVE* prim, uint16_t index) {
-    const HX_BLOCK* block = prim->get_block();
-    if (index == kNoNumber) {
-        const std::string_view keyword =
-            keyword_of(prim_types_, prim->get_type(), vx_prim_type_name);
-        if (keyword.data() != nullptr) return keyword;
-        fatal(__LINE__, "cannot find prim type name for block '%s'\n", vx_text(block->get_name()));
-        return "";
-    }
-    const HX_PIN_PRIMITIVE* pin = prim->get_prim_pin(index);
+std::string_view VX_WRITER::prim_name(const HX_PRIMITIVE* prim) {
+    const std::string_view keyword = keyword_of(prim_types_, prim->get_type(), vx_prim_type_name);
+    if (keyword.data() != nullptr) return keyword;
+    fatal(__LINE__, "cannot find prim type name for block '%s'\n",
+          vx_text(prim->get_block()->get_name()));
+    return "";
+}
+
+// The keyword of the role of `pin`, the primitive's pin `index`.
+std::string_view VX_WRITER::prim_pin_name(const HX_PRIMITIVE* prim, const HX_PIN_PRIMITIVE* pin,
+                                          uint16_t index) {
     const std::string_view keyword = pin != nullptr
                                          ? keyword_of(pin_roles_, pin->get_role(), vx_prim_pin_name)
                                          : std::string_view();
     if (keyword.data() != nullptr) return keyword;
-    fatal(__LINE__, "cannot find prim pin name for block '%s' pin %d\n", vx_text(block->get_name()),
-          index);
+    fatal(__LINE__, "cannot find prim pin name for block '%s' pin %d\n",
+          vx_text(prim->get_block()->get_name()), index);
     return "";
 }
 
@@ -205,7 +194,7 @@ void VX_WRITER::write_blk_header(HX_BLOCK* block, uint8_t root, uint8_t pin_coun
 
 void VX_WRITER::write_prim_header(HX_PRIMITIVE* prim, uint8_t physical, uint8_t no_props) {
     HX_BLOCK* block = prim->get_block();
-    begin_statement(physical ? "PHYSPRIM" : "PRIM", prim_name(prim, kNoNumber));
+    begin_statement(physical ? "PHYSPRIM" : "PRIM", prim_name(prim));
     if (prim->get_width() != kNoNumber) write_number(prim->get_width());
     write_named(" (NAME=", block->get_name(), block, false);
     write_user_flag(block);
@@ -250,8 +239,9 @@ void VX_WRITER::write_prim_pins(HX_PRIMITIVE* prim) {
 }
 
 void VX_WRITER::write_prim_pin(const HX_PRIMITIVE* prim, uint16_t index, uint8_t root) {
-    begin_statement("PIN", prim_name(prim, index));
-    write_primpin_props(prim->get_prim_pin(index), prim->get_block(), root);
+    const HX_PIN_PRIMITIVE* pin = prim->get_prim_pin(index);
+    begin_statement("PIN", prim_pin_name(prim, pin, index));
+    write_primpin_props(pin, prim->get_block(), root);
 }
 
 void VX_WRITER::write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t root,
@@ -292,7 +282,7 @@ void VX_WRITER::write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK*
                                     uint8_t root) {
     write_joined(" (", true);
     write_named("NAME=", pin->get_name(), pin, false);
-    if (pin->get_inverted()) write_pair(" ", "INV");
+    if (pin->get_inverted()) write_joined(" INV", true);
     const HX_SIGNAL* signal = root ? pin->get_inner_signal() : pin->get_outer_signal();
     if (!root && section_globals_ != nullptr) section_globals_->note(signal);
     if (root || pin->get_role() == kPadRole) write_entry(" TYPE=", pin_type(pin), true);

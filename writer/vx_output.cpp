@@ -26,18 +26,11 @@
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::size_t kIndentUnit = 3;
 // Constructs closed between two progress reports (a power of two): some
 // hundred kilobytes of text.
 constexpr uint32_t kConstructsPerReport = 4096;
 // The longest name or value text that the reader takes.
 constexpr std::size_t kReadLimit = VX_MAX_TEXT;
-// Indentation for this many levels comes from one run of spaces.
-constexpr int kIndentRun = 32;
-constexpr std::string_view kSpaces =
-    "                                                                                "
-    "                ";
-static_assert(kSpaces.size() == kIndentUnit * kIndentRun);
 
 // The statement keywords that the writer emits, exact case, by length.
 bool is_keyword(const char* name, std::size_t length) {
@@ -294,12 +287,6 @@ void VX_WRITER::begin_statement(std::string_view keyword, const TOKEN& token) {
     put_token(token);
 }
 
-void VX_WRITER::put_indent(int levels) {
-    for (; levels > kIndentRun; levels -= kIndentRun)
-        put(kSpaces);
-    put(kSpaces.substr(0, kIndentUnit * static_cast<std::size_t>(levels)));
-}
-
 void VX_WRITER::begin_construct() {
     open_construct();
     drain();
@@ -312,7 +299,7 @@ void VX_WRITER::end_construct() {
 
 void VX_WRITER::open_construct() {
     write_item(" ");
-    write_pair("{", kLineEnd);
+    end_line("{");
     ++indent_;
 }
 

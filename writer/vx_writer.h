@@ -200,7 +200,18 @@ class VX_WRITER {
         name_token(name, object, token);
         begin_statement(keyword, token);
     }
-    void put_indent(int levels);
+    // Indentation, three spaces a level, from one prebuilt run of spaces.
+    static constexpr std::size_t kIndentUnit = 3;
+    static constexpr int kIndentRun = 32;
+    static constexpr std::string_view kSpaces =
+        "                                                                                "
+        "                ";
+    static_assert(kSpaces.size() == kIndentUnit * kIndentRun);
+    void put_indent(int levels) {
+        for (; levels > kIndentRun; levels -= kIndentRun)
+            put(kSpaces);
+        put(kSpaces.substr(0, kIndentUnit * static_cast<std::size_t>(levels)));
+    }
     void put_strings(const char* first, const char* second);
     void put_words(int32_t count, std::string_view word1, std::string_view word2,
                    std::string_view word3 = {}, std::string_view word4 = {});
@@ -228,9 +239,18 @@ class VX_WRITER {
     // Object headers and type names.
     using KEYWORDS = std::string_view[256];
     static std::string_view keyword_of(KEYWORDS& cache, uint8_t value,
-                                       const char* (*lookup)(int32_t));
+                                       const char* (*lookup)(int32_t)) {
+        if (cache[value].data() == nullptr) {
+            const char* keyword = lookup(value);
+            if (keyword == nullptr) return {};
+            cache[value] = keyword;
+        }
+        return cache[value];
+    }
     std::string_view pin_type(const HX_PIN* pin);
-    std::string_view prim_name(const HX_PRIMITIVE* prim, uint16_t index);
+    std::string_view prim_name(const HX_PRIMITIVE* prim);
+    std::string_view prim_pin_name(const HX_PRIMITIVE* prim, const HX_PIN_PRIMITIVE* pin,
+                                   uint16_t index);
     void write_object_header(const char* keyword, const HX_OBJECT* object, const char* object_name,
                              std::string_view given_name, uint16_t number, uint8_t no_name,
                              uint8_t no_props);
