@@ -118,9 +118,12 @@ TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {
     HX_LIBRARY source("L", 0);
     HX_DESIGN* big = source.create_design("big");
     HX_LOGBLOCK* big_root = big->create_logblock(nullptr, 0, "big");
-    constexpr int kGates = 5000;  // some 300 KB of text
+    constexpr int kGates = 5000;                // some 300 KB of text
+    const std::string long_name(100'000, 'x');  // longer than a buffer, amid the text
     for (int i = 0; i < kGates; ++i)
-        big->create_logprim(big_root, HX_PRIM_BUF, 0, ("g" + std::to_string(i)).c_str());
+        big->create_logprim(
+            big_root, HX_PRIM_BUF, 0,
+            i == kGates / 2 ? long_name.c_str() : ("g" + std::to_string(i)).c_str());
     HX_DESIGN* part = source.create_design("top/u1");
     HX_LOGBLOCK* root = part->create_logblock(nullptr, 0, "top/u1");
     part->create_logprim(root, HX_PRIM_ONE, 0, "c");
@@ -140,6 +143,8 @@ TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {
     EXPECT_EQ(count("DESIGN top/u1 {"), 1u);
     EXPECT_EQ(count("PRIM BUF"), std::size_t{kGates});
     EXPECT_EQ(count("PRIM ONE"), 1u);
+    EXPECT_NE(written.find("PRIM BUF\r\n (NAME=" + long_name), std::string::npos);
+    EXPECT_NE(written.find("g2499)"), std::string::npos);
     EXPECT_EQ(written.compare(written.size() - 3, 3, "}\r\n"), 0);
 }
 
