@@ -29,13 +29,6 @@ namespace {
 constexpr uint16_t kNoNumber = 0xFFFF;
 constexpr uint8_t kPadRole = 7;  // the PAD role of a primitive pin
 
-// " <number>", in a buffer of the caller's.
-std::string_view number_text(char (&buffer)[16], long long value) {
-    buffer[0] = ' ';
-    const auto r = std::to_chars(buffer + 1, buffer + sizeof buffer, value);
-    return std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer));
-}
-
 // Calls `fn` for every block below `top`, each after the blocks below it,
 // siblings in order. The walk keeps its own stack: a hierarchy may be far
 // deeper than the call stack would allow.
@@ -112,26 +105,30 @@ void for_each_child_ahead(const HX_BLOCK* block, Fn&& fn) {
 
 // --- type names and headers -------------------------------------------------------
 
-const char* VX_WRITER::pin_type(const HX_PIN* pin) {
-    const char* keyword = vx_pin_type_name(pin->get_dir());
-    if (keyword != nullptr) return keyword;
+std::string_view VX_WRITER::pin_type(const HX_PIN* pin) {
+    const std::string_view keyword = keyword_of(pin_types_, pin->get_dir(), vx_pin_type_name);
+    if (keyword.data() != nullptr) return keyword;
     fatal(__LINE__, "cannot find pin type name for pin '%s'\n", vx_text(pin->get_name()));
     return "";
 }
 
-const char* VX_WRITER::prim_name(const HX_PRIMITIVE* prim, uint16_t index) {
-    const HX_BLOCK* block = prim->get_block();
-    if (index == kNoNumber) {
-        const char* keyword = vx_prim_type_name(prim->get_type());
-        if (keyword != nullptr) return keyword;
-        fatal(__LINE__, "cannot find prim type name for block '%s'\n", vx_text(block->get_name()));
-        return "";
-    }
-    const HX_PIN_PRIMITIVE* pin = prim->get_prim_pin(index);
-    const char* keyword = pin != nullptr ? vx_prim_pin_name(pin->get_role()) : nullptr;
-    if (keyword != nullptr) return keyword;
-    fatal(__LINE__, "cannot find prim pin name for block '%s' pin %d\n", vx_text(block->get_name()),
-          index);
+std::string_view VX_WRITER::prim_name(const HX_PRIMITIVE* prim) {
+    const std::string_view keyword = keyword_of(prim_types_, prim->get_type(), vx_prim_type_name);
+    if (keyword.data() != nullptr) return keyword;
+    fatal(__LINE__, "cannot find prim type name for block '%s'\n",
+          vx_text(prim->get_block()->get_name()));
+    return "";
+}
+
+// The keyword of the role of `pin`, the primitive's pin `index`.
+std::string_view VX_WRITER::prim_pin_name(const HX_PRIMITIVE* prim, const HX_PIN_PRIMITIVE* pin,
+                                          uint16_t index) {
+    const std::string_view keyword = pin != nullptr
+                                         ? keyword_of(pin_roles_, pin->get_role(), vx_prim_pin_name)
+                                         : std::string_view();
+    if (keyword.data() != nullptr) return keyword;
+    fatal(__LINE__, "cannot find prim pin name for block '%s' pin %d\n",
+          vx_text(prim->get_block()->get_name()), index);
     return "";
 }
 
@@ -140,13 +137,18 @@ const char* VX_WRITER::prim_name(const HX_PRIMITIVE* prim, uint16_t index) {
 void VX_WRITER::write_object_header(const char* keyword, const HX_OBJECT* object,
                                     const char* object_name, std::string_view given_name,
                                     uint16_t number, uint8_t no_name, uint8_t no_props) {
-    const VX_LEGALNAME label = vrx_legal(object_name, object);
-    write_indent(2, keyword, given_name.data() != nullptr ? given_name : label.view());
-    char digits[16];
-    if (number != kNoNumber) write_item(number_text(digits, number));
+    // The label is made even when not written: an unnamed object gets its
+    // identity, and an unreadable name is counted, in the same order always.
+    TOKEN label;
+    name_token(object_name, object, label);
+    if (given_name.data() != nullptr)
+        begin_statement(keyword, given_name);
+    else
+        begin_statement(keyword, label);
+    if (number != kNoNumber) write_number(number);
     uint8_t opened = 0;
     if (!no_name) {
-        write_entry(" (NAME=", label.view(), false);
+        write_named(" (NAME=", label, false);
         opened = 1;
     }
     if (!no_props) write_prop_list(object, &opened, nullptr);
@@ -181,10 +183,9 @@ void VX_WRITER::write_blk_header(HX_BLOCK* block, uint8_t root, uint8_t pin_coun
         label = vrx_legal(hier, block).keep();
     else
         label = vrx_legal(plain, block);
-    write_indent(2, block->is_physical() ? "PHYSBLOCK" : "BLOCK", label.view());
-    char digits[16];
-    if (root || pin_count) write_item(number_text(digits, block->get_pin_count()));
-    write_entry(" (NAME=", vrx_legal(plain, block).view(), false);
+    begin_statement(block->is_physical() ? "PHYSBLOCK" : "BLOCK", label.view());
+    if (root || pin_count) write_number(block->get_pin_count());
+    write_named(" (NAME=", plain, block, false);
     write_user_flag(block);
     uint8_t opened = 1;
     if (!root) write_prop_list(block, &opened, nullptr);
@@ -193,10 +194,9 @@ void VX_WRITER::write_blk_header(HX_BLOCK* block, uint8_t root, uint8_t pin_coun
 
 void VX_WRITER::write_prim_header(HX_PRIMITIVE* prim, uint8_t physical, uint8_t no_props) {
     HX_BLOCK* block = prim->get_block();
-    write_indent(2, physical ? "PHYSPRIM" : "PRIM", prim_name(prim, kNoNumber));
-    char digits[16];
-    if (prim->get_width() != kNoNumber) write_item(number_text(digits, prim->get_width()));
-    write_entry(" (NAME=", vrx_legal(block->get_name(), block).view(), false);
+    begin_statement(physical ? "PHYSPRIM" : "PRIM", prim_name(prim));
+    if (prim->get_width() != kNoNumber) write_number(prim->get_width());
+    write_named(" (NAME=", block->get_name(), block, false);
     write_user_flag(block);
     uint8_t opened = 1;
     if (!no_props) write_prop_list(block, &opened, nullptr);
@@ -205,51 +205,43 @@ void VX_WRITER::write_prim_header(HX_PRIMITIVE* prim, uint8_t physical, uint8_t 
 
 // --- pins --------------------------------------------------------------------------
 
-// One entry: `head` (the lead-in, the name and "=") and the value, as one
-// item or, with `pair`, as the pair of the lead-in and the rest; that only
-// decides where the line may break.
-void VX_WRITER::write_entry(std::string_view head, std::string_view value, bool pair) {
-    break_before(head.size() + value.size(), pair);
-    put(head);
-    put(value);
-}
-
 void VX_WRITER::write_root_pins(HX_BLOCK* block) {
-    begin_construct();
+    open_construct();
     if (!block->is_primitive()) {
         for (uint16_t i = 0; i < block->get_pin_count(); ++i) {
             const HX_PIN* pin = block->get_pin(i);
-            write_indent(2, "PIN", vrx_legal(pin->get_name(), pin).view());
+            begin_statement("PIN", pin->get_name(), pin);
             write_pin_props(pin, block, 1, 0);
         }
     } else {
-        HX_PRIMITIVE* prim = block->get_primitive();
-        for (uint16_t i = 0; i < prim->get_pin_count(); ++i) {
-            write_indent(2, "PIN", prim_name(prim, i));
-            write_primpin_props(prim->get_prim_pin(i), block, 1);
-        }
+        const HX_PRIMITIVE* prim = block->get_primitive();
+        for (uint16_t i = 0; i < prim->get_pin_count(); ++i)
+            write_prim_pin(prim, i, 1);
     }
-    end_construct();
+    close_construct();
 }
 
 void VX_WRITER::write_blk_pins(HX_BLOCK* block, uint8_t with_types) {
-    begin_construct();
+    open_construct();
     for (uint16_t i = 0; i < block->get_pin_count(); ++i) {
         const HX_PIN* pin = block->get_pin(i);
-        write_indent(2, "PIN", vrx_legal(pin->get_name(), pin).view());
+        begin_statement("PIN", pin->get_name(), pin);
         write_pin_props(pin, block, 0, with_types);
     }
-    end_construct();
+    close_construct();
 }
 
 void VX_WRITER::write_prim_pins(HX_PRIMITIVE* prim) {
-    begin_construct();
-    const HX_BLOCK* block = prim->get_block();
-    for (uint16_t i = 0; i < prim->get_pin_count(); ++i) {
-        write_indent(2, "PIN", prim_name(prim, i));
-        write_primpin_props(prim->get_prim_pin(i), block, 0);
-    }
-    end_construct();
+    open_construct();
+    for (uint16_t i = 0; i < prim->get_pin_count(); ++i)
+        write_prim_pin(prim, i, 0);
+    close_construct();
+}
+
+void VX_WRITER::write_prim_pin(const HX_PRIMITIVE* prim, uint16_t index, uint8_t root) {
+    const HX_PIN_PRIMITIVE* pin = prim->get_prim_pin(index);
+    begin_statement("PIN", prim_pin_name(prim, pin, index));
+    write_primpin_props(pin, prim->get_block(), root);
 }
 
 void VX_WRITER::write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t root,
@@ -258,7 +250,7 @@ void VX_WRITER::write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_
         write_joined(" (", true);
         write_entry("TYPE=", pin_type(pin), false);
         if (const HX_SIGNAL* inner = pin->get_inner_signal())
-            write_entry(" CONN=", vrx_legal(inner->get_name(), inner).view(), false);
+            write_named(" CONN=", inner->get_name(), inner, false);
         end_line(")");
         return;
     }
@@ -268,31 +260,33 @@ void VX_WRITER::write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_
         opened = 1;
         write_entry("TYPE=", pin_type(pin), false);
     }
-    if (const HX_SIGNAL* outer = pin->get_outer_signal()) {
+    const HX_SIGNAL* outer = pin->get_outer_signal();
+    if (section_globals_ != nullptr) section_globals_->note(outer);
+    if (outer != nullptr) {
         if (opened) {
             write_item(" ");
         } else {
             write_joined(" (", true);
             opened = 1;
         }
-        write_entry("CONN=", vrx_legal(outer->get_name(), outer).view(), false);
+        write_named("CONN=", outer->get_name(), outer, false);
     }
     write_prop_list(pin, &opened, block);
     if (opened)
         end_line(")");
     else
-        write_string("\r\n", nullptr);
+        write_line_end();
 }
 
 void VX_WRITER::write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK* block,
                                     uint8_t root) {
     write_joined(" (", true);
-    write_entry("NAME=", vrx_legal(pin->get_name(), pin).view(), false);
-    if (pin->get_inverted()) write_pair(" ", "INV");
+    write_named("NAME=", pin->get_name(), pin, false);
+    if (pin->get_inverted()) write_joined(" INV", true);
     const HX_SIGNAL* signal = root ? pin->get_inner_signal() : pin->get_outer_signal();
+    if (!root && section_globals_ != nullptr) section_globals_->note(signal);
     if (root || pin->get_role() == kPadRole) write_entry(" TYPE=", pin_type(pin), true);
-    if (signal != nullptr)
-        write_entry(" CONN=", vrx_legal(signal->get_name(), signal).view(), true);
+    if (signal != nullptr) write_named(" CONN=", signal->get_name(), signal, true);
     if (!root) {
         uint8_t opened = 1;
         write_prop_list(pin, &opened, block);
@@ -302,18 +296,39 @@ void VX_WRITER::write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK*
 
 // --- signals and map signals ---------------------------------------------------------
 
-void VX_WRITER::write_signal_props(HX_BLOCK* block) {
+// The global signals of a section in the database's order (those on its
+// children's pins, then those on its own), noted as the children are written
+// so that a large section's pins are not walked a second time.
+void VX_WRITER::GLOBALS::note(const HX_SIGNAL* signal) {
+    if (signal != nullptr && signal->is_global() && seen.insert(signal).second)
+        list.push_back(signal);
+}
+
+// Children written while `globals` notes their global signals.
+template <class Fn>
+void VX_WRITER::write_children(const HX_BLOCK* block, GLOBALS& globals, Fn&& write) {
+    GLOBALS* const outer = section_globals_;
+    section_globals_ = &globals;
+    struct RESTORE {
+        VX_WRITER& writer;
+        GLOBALS* outer;
+        ~RESTORE() { writer.section_globals_ = outer; }
+    } const restore{*this, outer};
+    for_each_child_ahead(block, write);
+}
+
+void VX_WRITER::write_signal_props(HX_BLOCK* block, GLOBALS& globals) {
     const char* keyword = block->is_physical() ? "PHYSSIGNAL" : "SIGNAL";
     signal_section_ = block;
-    UT_BLIST_ITER<HX_SIGNAL>* globals = block->create_global_siglist(1);
-    while (HX_SIGNAL* g = globals->l_next()) {
-        write_indent(4, keyword, vrx_legal(g->get_name(), g).view(), "(", "GLOBAL");
+    for (uint16_t i = 0; i < block->get_pin_count(); ++i)
+        globals.note(block->get_pin(i)->get_inner_signal());
+    for (const HX_SIGNAL* g : globals.list) {
+        put_words(4, keyword, vrx_legal(g->get_name(), g).view(), "(", "GLOBAL");
         uint8_t opened = 1;
         write_prop_list(g, &opened, nullptr);
         if (const HX_NETWORK* net = g->get_network()) write_prop_list(net, &opened, nullptr);
         end_line(")");
     }
-    block->delete_global_siglist(globals);
 
     UT_BLISTS_ITER<HX_SIGNAL>* signals = block->create_signal_iter();
     while (HX_SIGNAL* s = signals->l_next()) {
@@ -321,7 +336,7 @@ void VX_WRITER::write_signal_props(HX_BLOCK* block) {
         const bool own = has_props(s);
         const bool of_net = net != nullptr && net->get_highest_signal() == s && has_props(net);
         if (!own && !of_net) continue;
-        write_indent(2, keyword, vrx_legal(s->get_name(), s).view());
+        begin_statement(keyword, s->get_name(), s);
         uint8_t opened = 0;
         if (own) write_prop_list(s, &opened, nullptr);
         if (of_net) write_prop_list(net, &opened, nullptr);
@@ -330,7 +345,7 @@ void VX_WRITER::write_signal_props(HX_BLOCK* block) {
         if (opened)
             end_line(")");
         else
-            write_string("\r\n", nullptr);
+            write_line_end();
     }
     block->delete_signal_iter(signals);
     signal_section_ = nullptr;
@@ -361,31 +376,31 @@ const VX_LEGALNAME& VX_WRITER::mapsignal_label(HX_BASEPHYSBLOCK* block,
 void VX_WRITER::write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin,
                                     const VX_LEGALNAME& label) {
     const HX_MAPSIGNAL* map = pin->get_map_signal();
-    write_indent(2, "MAPSIGNAL", label.view());
+    begin_statement("MAPSIGNAL", label.view());
     write_pair(" ", vrx_legal(pin->get_name(), pin).view());
     uint8_t opened = 0;
     // The map signal's own name, which the reader takes from NAME; without
     // it a named map signal would come back unnamed.
     if (vx_present(map->get_name())) {
-        write_entry(" (NAME=", vrx_legal(map->get_name(), map).view(), false);
+        write_named(" (NAME=", map->get_name(), map, false);
         opened = 1;
     }
     write_prop_list(map, &opened, nullptr);
     if (opened) write_item(")");
-    begin_construct();
+    open_construct();
     HX_SIGNAL::CONN_ITER* conns = map->create_conn_iter();
     while (HX_CONN* conn = conns->l_next()) {
         HX_BLOCK* target = conn->get_block();
         if (target == block) continue;
         const HX_PIN* target_pin = conn->get_pin();
         const VX_LEGALNAME target_label = vrx_legal(build_hiername(target), target).keep();
-        write_indent(3, "MAPCONN", target_label.view(),
-                     vrx_legal(target_pin->get_name(), target_pin).view());
+        put_words(3, "MAPCONN", target_label.view(),
+                  vrx_legal(target_pin->get_name(), target_pin).view());
         if (target_pin->get_mapinv()) write_item(" (MAPINV)");
-        write_string("\r\n", nullptr);
+        write_line_end();
     }
     map->delete_conn_iter(conns);
-    end_construct();
+    close_construct();
 }
 
 // Logical blocks placed in this physical block without a map signal: one
@@ -400,15 +415,15 @@ void VX_WRITER::write_unmapped_children(HX_BASEPHYSBLOCK* block,
             mapped = child->get_pin(i)->get_map_signal() != nullptr;
         if (mapped) continue;
         if (!opened) {
-            write_indent(2, "MAPSIGNAL", mapsignal_label(block, label).view());
-            begin_construct();
+            begin_statement("MAPSIGNAL", mapsignal_label(block, label).view());
+            open_construct();
             opened = true;
         }
         const VX_LEGALNAME child_label = vrx_legal(build_hiername(child), child).keep();
-        write_indent(3, "MAPCONN", child_label.view(), "\r\n");
+        put_words(3, "MAPCONN", child_label.view(), "\r\n");
     }
     block->delete_log_child_iter(children);
-    if (opened) end_construct();
+    if (opened) close_construct();
 }
 
 // --- design traversal -------------------------------------------------------------------
@@ -416,6 +431,7 @@ void VX_WRITER::write_unmapped_children(HX_BASEPHYSBLOCK* block,
 void VX_WRITER::write_design(HX_DESIGN* design) {
     design_ = design;
     write_current_design();
+    drain();
 }
 
 void VX_WRITER::write_current_design() {
@@ -454,16 +470,17 @@ void VX_WRITER::traverse(HX_BLOCK* block, uint8_t physical) {
         block_name = design_name;
     }
     write_object_header("DESIGN", block, plain, design_name.view(), kNoNumber, 1, 1);
-    begin_construct();
+    open_construct();
     if (HX_PRIMITIVE* prim = block->get_primitive())
         write_prim_header(prim, physical, 1);
     else
         write_object_header(physical ? "PHYSBLOCK" : "BLOCK", block, plain, block_name.view(),
                             block->get_pin_count(), 1, 1);
     write_root_pins(block);
-    for_each_child_ahead(block, [&](HX_BLOCK* child) { write_child(child, physical); });
-    write_signal_props(block);
-    end_construct();
+    GLOBALS globals;
+    write_children(block, globals, [&](HX_BLOCK* child) { write_child(child, physical); });
+    write_signal_props(block, globals);
+    close_construct();
 }
 
 void VX_WRITER::write_child(HX_BLOCK* block, uint8_t physical) {
@@ -491,17 +508,19 @@ void VX_WRITER::write_root_header(HX_BLOCK* root, uint8_t physical) {
 void VX_WRITER::write_root_design() {
     const VX_LEGALNAME name = vrx_legal(design_->get_name(), design_);
     write_object_header("DESIGN", design_, design_->get_name(), name.view(), kNoNumber, 1, 0);
-    begin_construct();
+    open_construct();
     if (log_root_ != nullptr) write_root_header(log_root_, 0);
     if (phys_root_ != nullptr) write_root_header(phys_root_, 1);
+    GLOBALS log_globals;
+    GLOBALS phys_globals;
     if (log_root_ != nullptr)
-        for_each_child_ahead(log_root_, [&](HX_BLOCK* child) { write_child(child, 0); });
+        write_children(log_root_, log_globals, [&](HX_BLOCK* child) { write_child(child, 0); });
     if (phys_root_ != nullptr)
-        for_each_child_ahead(phys_root_, [&](HX_BLOCK* child) { write_child(child, 1); });
-    if (log_root_ != nullptr) write_signal_props(log_root_);
+        write_children(phys_root_, phys_globals, [&](HX_BLOCK* child) { write_child(child, 1); });
+    if (log_root_ != nullptr) write_signal_props(log_root_, log_globals);
     if (phys_root_ != nullptr) {
-        write_signal_props(phys_root_);
+        write_signal_props(phys_root_, phys_globals);
         write_map_signals(phys_root_);
     }
-    end_construct();
+    close_construct();
 }

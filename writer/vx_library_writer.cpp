@@ -49,15 +49,16 @@ void VX_WRITER::write_library(HX_LIBRARY* library) {
         write_entry(" (", "CASESENSE", false);
         opened = 1;
     }
-    write_props(library, &opened);
-    if (opened) write_string(")", "\r\n");
+    write_prop_list(library, &opened, nullptr);
+    if (opened) put_strings(")", "\r\n");
     write_library_designs();
     for (const auto& [alias, target] : library->aliases()) {
         const VX_LEGALNAME name = vrx_legal(target->get_name(), target).keep();
-        write_indent(3, "DESIGN", name.view(), vrx_legal(alias.c_str(), target).view());
-        begin_construct();
-        end_construct();
+        put_words(3, "DESIGN", name.view(), vrx_legal(alias.c_str(), target).view());
+        open_construct();
+        close_construct();
     }
+    drain();
 }
 
 void VX_WRITER::write_library_designs() {
@@ -193,6 +194,7 @@ bool VX_WRITER::write_scratch_section(int fd, HX_DESIGN* owner, HX_BLOCK* block)
         uint32_t unreadable;
         Progress progress;
         ~SAVED() {
+            writer.used_ = 0;  // a section left unfinished by an exception
             writer.out_ = stream;
             writer.design_ = design;
             writer.column_ = column;
@@ -206,6 +208,7 @@ bool VX_WRITER::write_scratch_section(int fd, HX_DESIGN* owner, HX_BLOCK* block)
     } const saved{
         *this,       out_, design_, column_, indent_, constructs_written_, unreadable_names_,
         progress_fn_};
+    drain();  // what is buffered belongs to the text being written
     out_ = &stream;
     design_ = owner;
     column_ = 0;
@@ -214,5 +217,6 @@ bool VX_WRITER::write_scratch_section(int fd, HX_DESIGN* owner, HX_BLOCK* block)
     scratch_write_ = true;
     scratch_top_ = block;
     traverse(block, block->is_physical());
+    drain();
     return stream.flush() && !stream.failed();
 }

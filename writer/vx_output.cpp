@@ -16,41 +16,26 @@
 #include <climits>
 #include <cstdarg>
 #include <cstring>
+#include <system_error>
 
 #include "hx_property.h"
-#include "ut_nch_cache.h"
 #include "vx_limits.h"
 #include "vx_write_internal.h"
 #include "vx_writer.h"
 
 namespace {
 
-constexpr int32_t kLineLimit = 79;
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kIndentUnit = "   ";
 // Constructs closed between two progress reports (a power of two): some
 // hundred kilobytes of text.
 constexpr uint32_t kConstructsPerReport = 4096;
 // The longest name or value text that the reader takes.
 constexpr std::size_t kReadLimit = VX_MAX_TEXT;
 
-// The statement keywords that the writer emits, exact case. Made on first
-// use and kept for the life of the process.
-UT_NCH_CACHE* keyword_cache = nullptr;
-
-const UT_NCH_CACHE& keyword_set() {
-    if (keyword_cache == nullptr) {
-        keyword_cache = new UT_NCH_CACHE(0);
-        for (const char* k : {"DESIGN", "BLOCK", "PHYSBLOCK", "PRIM", "PHYSPRIM", "SIGNAL",
-                              "PHYSSIGNAL", "PIN", "MAPSIGNAL", "MAPCONN"})
-            keyword_cache->add(k, 1);
-    }
-    return *keyword_cache;
-}
-
-bool is_keyword(const char* name) {
+// The statement keywords that the writer emits, exact case, by length.
+bool is_keyword(const char* name, std::size_t length) {
     // Every keyword starts with one of these letters and has 3 to 10 bytes;
-    // most names fail this test before the set is asked.
+    // most names fail this test at once.
     switch (name[0]) {
         case 'B':
         case 'D':
@@ -61,7 +46,13 @@ bool is_keyword(const char* name) {
         default:
             return false;
     }
-    return keyword_set().find(name) != nullptr;
+    static constexpr std::string_view kKeywords[] = {"DESIGN",    "BLOCK",  "PHYSBLOCK",  "PRIM",
+                                                     "PHYSPRIM",  "SIGNAL", "PHYSSIGNAL", "PIN",
+                                                     "MAPSIGNAL", "MAPCONN"};
+    const std::string_view text(name, length);
+    for (std::string_view keyword : kKeywords)
+        if (keyword == text) return true;
+    return false;
 }
 
 // Byte classes for names. A bare word cannot hold blanks, line feeds or
@@ -83,39 +74,52 @@ struct NameBytes {
 };
 constexpr NameBytes kNameBytes;
 
-// True when the name cannot stand bare; `length` receives its length and
-// `unreadable` whether the bare word would not read back as the name.
-bool needs_quotes(const char* name, std::size_t& length, bool& unreadable) {
+// What one pass over a present name finds.
+struct NameScan {
+    std::size_t length;
+    bool needs_quotes;
+    bool unreadable;  // as a bare word
+};
+
+NameScan scan_name(const char* name) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     unsigned char seen = 0;
     std::size_t n = 0;
     while (!(kNameBytes.table[p[n]] & kStop))
         seen |= kNameBytes.table[p[n++]];
-    if (p[n] != 0) return true;
-    length = n;
-    unreadable = (seen & kUnreadable) != 0 || n > kReadLimit;
+    if (p[n] != 0) return {n + std::strlen(name + n), true, false};
     // "//" would start a comment; a digit run with a leading zero would read
     // back as a number without it.
-    if (name[0] == '/' && name[1] == '/') return true;
-    return !(seen & kNotDigit) && n > 1 && name[0] == '0';
+    const bool quotes =
+        (name[0] == '/' && name[1] == '/') || (!(seen & kNotDigit) && n > 1 && name[0] == '0');
+    return {n, quotes, (seen & kUnreadable) != 0 || n > kReadLimit};
 }
 
 // Whether the quoted text reads back as `name`: no quote can sit inside
 // one, a CR LF inside one reads as LF, and the reader takes 1024 bytes.
 bool readable_quoted(const char* name, std::size_t length) {
     if (length + 2 > kReadLimit) return false;
-    const char* cr = std::strchr(name, '\r');
-    return std::strchr(name, '"') == nullptr &&
-           (cr == nullptr || std::strstr(cr, "\r\n") == nullptr);
+    const std::string_view text(name, length);
+    return text.find('"') == std::string_view::npos &&
+           text.find(kLineEnd) == std::string_view::npos;
 }
 
-std::string quoted(const char* name) {
+std::string quoted(std::string_view name) {
     std::string out;
-    out.reserve(std::strlen(name) + 2);
+    out.reserve(name.size() + 2);
     out += '"';
     out += name;
     out += '"';
     return out;
+}
+
+// The decimal digits of `value` end at `end`; returns where they begin.
+char* format_decimal(char* end, unsigned long long value) {
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
 }
 
 }  // namespace
@@ -138,7 +142,11 @@ void vx_append_int(std::string& out, long long value) {
 // --- the writer ------------------------------------------------------------------
 
 VX_WRITER::VX_WRITER(Port::Stream& out, Hxb_PropFilter* filter, bool omit_user)
-    : out_(&out), prop_filter_(filter), omit_user_(omit_user) {}
+    : out_(&out), buffer_(new char[kBufferSize]), prop_filter_(filter), omit_user_(omit_user) {}
+
+// Text still buffered is dropped: a public call that returned handed on all
+// of its own.
+VX_WRITER::~VX_WRITER() = default;
 
 // The report ends the run; when the host's exit handler returns instead, the
 // text is known to be incomplete and the caller refuses it.
@@ -153,22 +161,38 @@ void VX_WRITER::fatal(int line, const char* format, ...) {
 
 // --- bytes and columns -----------------------------------------------------------
 
-void VX_WRITER::write_line_end() {
-    out_->write(kLineEnd.data(), kLineEnd.size());
-    column_ = 0;
+void VX_WRITER::drain() {
+    pass_on();
+    if (behind_ != nullptr) behind_->wait();
 }
 
-// The line-length rule. An item may bring the line to 79; a pair to 80
-// (81 and beyond break). A break comes even at column 0, so an overlong
-// item at the start of a line is preceded by an empty line.
-void VX_WRITER::break_before(std::size_t length, bool pair) {
-    const long long total = static_cast<long long>(length) + column_;
-    if (total > kLineLimit && !(pair && total == kLineLimit + 1)) write_line_end();
+// A scratch section is written in line: the thread serves the text's own
+// stream only.
+void VX_WRITER::pass_on() {
+    if (used_ == 0) return;
+    if (behind_ == nullptr && !behind_failed_ && !scratch_write_) {
+        try {
+            behind_ = std::make_unique<VX_WRITE_BEHIND>(*out_);
+        } catch (const std::system_error&) {
+            behind_failed_ = true;
+        }
+    }
+    if (behind_ != nullptr && behind_->stream() == out_)
+        buffer_ = behind_->hand_over(std::move(buffer_), used_, kBufferSize);
+    else
+        out_->write(buffer_.get(), used_);
+    used_ = 0;
 }
 
-void VX_WRITER::write_item(std::string_view item) {
-    break_before(item.size(), false);
-    put(item);
+void VX_WRITER::append_large(const char* bytes, std::size_t count) {
+    pass_on();
+    if (count <= kBufferSize) {
+        std::memcpy(buffer_.get(), bytes, count);
+        used_ = count;
+    } else {
+        drain();
+        out_->write(bytes, count);
+    }
 }
 
 void VX_WRITER::write_pair(std::string_view first, std::string_view second) {
@@ -180,30 +204,23 @@ void VX_WRITER::write_pair(std::string_view first, std::string_view second) {
         put(second);
 }
 
-// A pair whose two texts are given joined: the same bytes and the same break
-// as writing them as a pair (or, with `pair` clear, as one item).
-void VX_WRITER::write_joined(std::string_view bytes, bool pair) {
-    break_before(bytes.size(), pair);
-    put(bytes);
-}
-
-// The pair of `text` and a line end, in one write for the short texts that
-// close lists.
-void VX_WRITER::end_line(std::string_view text) {
-    break_before(text.size() + kLineEnd.size(), true);
-    char line[16];
-    if (text.size() + kLineEnd.size() <= sizeof line) {
-        std::memcpy(line, text.data(), text.size());
-        std::memcpy(line + text.size(), kLineEnd.data(), kLineEnd.size());
-        out_->write(line, text.size() + kLineEnd.size());
-    } else {
-        out_->write(text.data(), text.size());
-        out_->write(kLineEnd.data(), kLineEnd.size());
-    }
-    column_ = 0;
+void VX_WRITER::write_number(long long value) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    const auto magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                     : static_cast<unsigned long long>(value);
+    char* begin = format_decimal(end, magnitude);
+    if (value < 0) *--begin = '-';
+    *--begin = ' ';
+    write_item(std::string_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
 void VX_WRITER::write_string(const char* first, const char* second) {
+    put_strings(first, second);
+    drain();
+}
+
+void VX_WRITER::put_strings(const char* first, const char* second) {
     if (first == nullptr) {
         if (second != nullptr) put(second);
         return;
@@ -219,16 +236,22 @@ void VX_WRITER::write_string(const char* first, const char* second) {
         write_pair(first, second);
 }
 
+void VX_WRITER::write_indent(int32_t count, std::string_view word1, std::string_view word2,
+                             std::string_view word3, std::string_view word4) {
+    put_words(count, word1, word2, word3, word4);
+    drain();
+}
+
 // One indented line, or the start of one: the indentation, then the present
 // words, each after one space unless it stands first. A last word "\r\n" ends
 // the line (the pair rule); otherwise the line stays open for the caller.
-// The pieces go out one by one; their wrap decision is that of the whole line.
-void VX_WRITER::write_indent(int32_t count, std::string_view word1, std::string_view word2,
-                             std::string_view word3, std::string_view word4) {
+// The wrap decision is that of the whole line.
+void VX_WRITER::put_words(int32_t count, std::string_view word1, std::string_view word2,
+                          std::string_view word3, std::string_view word4) {
     const std::string_view words[4] = {word1, word2, word3, word4};
     count = std::clamp(count, 0, 4);
     const int levels = indent_ > 0 ? indent_ : 0;
-    std::size_t length = static_cast<std::size_t>(levels) * kIndentUnit.size();
+    std::size_t length = static_cast<std::size_t>(levels) * kIndentUnit;
     auto skipped = [](std::string_view w) { return w.data() == nullptr || w == kLineEnd; };
     for (int32_t i = 0; i < count; ++i)
         if (!skipped(words[i])) length += words[i].size() + (i > 0 ? 1 : 0);
@@ -244,34 +267,71 @@ void VX_WRITER::write_indent(int32_t count, std::string_view word1, std::string_
     if (ends) write_line_end();
 }
 
-void VX_WRITER::put_indent(int levels) {
-    static const std::string spaces(kIndentUnit.size() * 32, ' ');
-    for (; levels > 32; levels -= 32)
-        put(spaces);
-    put(std::string_view(spaces).substr(0, kIndentUnit.size() * static_cast<std::size_t>(levels)));
+void VX_WRITER::begin_statement(std::string_view keyword, std::string_view word) {
+    const int levels = indent_ > 0 ? indent_ : 0;
+    break_before(static_cast<std::size_t>(levels) * kIndentUnit + keyword.size() + 1 + word.size(),
+                 false);
+    put_indent(levels);
+    put(keyword);
+    put(" ");
+    put(word);
+}
+
+void VX_WRITER::begin_statement(std::string_view keyword, const TOKEN& token) {
+    const int levels = indent_ > 0 ? indent_ : 0;
+    break_before(static_cast<std::size_t>(levels) * kIndentUnit + keyword.size() + 1 + token.size(),
+                 false);
+    put_indent(levels);
+    put(keyword);
+    put(" ");
+    put_token(token);
 }
 
 void VX_WRITER::begin_construct() {
-    write_item(" ");
-    write_pair("{", kLineEnd);
-    ++indent_;
+    open_construct();
+    drain();
 }
 
 void VX_WRITER::end_construct() {
+    close_construct();
+    drain();
+}
+
+void VX_WRITER::open_construct() {
+    write_item(" ");
+    end_line("{");
+    ++indent_;
+}
+
+void VX_WRITER::close_construct() {
     --indent_;
-    write_indent(2, "}", "\r\n");
+    const int levels = indent_ > 0 ? indent_ : 0;
+    break_before(static_cast<std::size_t>(levels) * kIndentUnit + 1 + kLineEnd.size(), true);
+    put_indent(levels);
+    put("}");
+    write_line_end();
     if ((++constructs_written_ & (kConstructsPerReport - 1)) == 0) report_progress();
 }
 
-// The size is what left the stream's buffer so far.
+// The size is what left the stream's buffer so far; text being written
+// behind is not waited for.
 void VX_WRITER::report_progress() {
-    if (progress_fn_ != nullptr) progress_fn_(progress_context_, out_->bytes_written(), 0);
+    if (progress_fn_ == nullptr) return;
+    uint64_t done = 0;
+    if (behind_ != nullptr && behind_->stream() == out_) {
+        done = behind_->bytes_written();
+    } else {
+        drain();
+        done = out_->bytes_written();
+    }
+    progress_fn_(progress_context_, done, 0);
 }
 
 // --- names -----------------------------------------------------------------------
 
 VX_LEGALNAME VX_WRITER::quote_kwd(const char* name) {
-    if (name != nullptr && is_keyword(name)) return VX_LEGALNAME::own(quoted(name));
+    if (name != nullptr && is_keyword(name, std::strlen(name)))
+        return VX_LEGALNAME::own(quoted(name));
     return VX_LEGALNAME::refer(vx_text(name));
 }
 
@@ -281,22 +341,37 @@ void VX_WRITER::note_unreadable(std::string_view text) {
     if (unreadable_names_++ == 0) first_unreadable_ = text;
 }
 
-VX_LEGALNAME VX_WRITER::vrx_legal(const char* name, const void* object) {
+// The one place that decides how a name is written.
+void VX_WRITER::name_token(const char* name, const void* object, TOKEN& token) {
     if (vx_present(name)) {
-        std::size_t length = 0;
-        bool unreadable = false;
-        if (needs_quotes(name, length, unreadable)) {
-            if (!readable_quoted(name, std::strlen(name))) note_unreadable(name);
-            return VX_LEGALNAME::own(quoted(name));
+        const NameScan scan = scan_name(name);
+        token.text = std::string_view(name, scan.length);
+        if (scan.needs_quotes) {
+            if (!readable_quoted(name, scan.length)) note_unreadable(name);
+            token.quoted = true;
+            return;
         }
-        if (unreadable) note_unreadable(name);
-        if (is_keyword(name)) return VX_LEGALNAME::own(quoted(name));
-        return VX_LEGALNAME::refer(std::string_view(name, length));
+        if (scan.unreadable) note_unreadable(name);
+        token.quoted = is_keyword(name, scan.length);
+        return;
     }
-    if (object == nullptr) return VX_LEGALNAME::refer("\"\"");
-    std::string invented;
-    vx_append_invented(invented, invented_identity(object));
-    return VX_LEGALNAME::own(std::move(invented));
+    if (object == nullptr) {
+        token.text = {};
+        token.quoted = true;
+        return;
+    }
+    std::memcpy(token.invented, "OBJ_$", 5);
+    const auto r = std::to_chars(token.invented + 5, token.invented + sizeof token.invented,
+                                 invented_identity(object), 16);
+    token.text = std::string_view(token.invented, static_cast<std::size_t>(r.ptr - token.invented));
+}
+
+VX_LEGALNAME VX_WRITER::vrx_legal(const char* name, const void* object) {
+    TOKEN token;
+    name_token(name, object, token);
+    if (token.quoted) return VX_LEGALNAME::own(quoted(token.text));
+    if (token.text.data() == token.invented) return VX_LEGALNAME::own(std::string(token.text));
+    return VX_LEGALNAME::refer(token.text);
 }
 
 // Numbered in the order first named: unique within one vrx_write and the

@@ -213,6 +213,7 @@ void VX_WRITER::write_prop_list(const HX_OBJECT* object, uint8_t* opened, const 
 
 void VX_WRITER::write_props(const HX_OBJECT* object, uint8_t* opened) {
     write_prop_list(object, opened, nullptr);
+    drain();
 }
 
 uint8_t VX_WRITER::has_props(const HX_OBJECT* object) {

@@ -9,10 +9,14 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "hx_design.h"
 #include "hx_library.h"
@@ -20,6 +24,7 @@
 #include "ut_str.h"
 #include "ut_timestamp.h"
 #include "vx_legalname.h"
+#include "vx_write_behind.h"
 
 class Hxb_PropFilter;
 class HX_PROPERTY;
@@ -34,6 +39,7 @@ class VX_WRITER {
     /// property passes through `filter` when given; `omit_user` leaves out
     /// the USER flag of blocks.
     VX_WRITER(Port::Stream& out, Hxb_PropFilter* filter, bool omit_user);
+    ~VX_WRITER();
     VX_WRITER(const VX_WRITER&) = delete;
     VX_WRITER& operator=(const VX_WRITER&) = delete;
 
@@ -64,6 +70,7 @@ class VX_WRITER {
     HX_DESIGN* last_design() const { return design_; }
 
     // --- The output layer: every byte of the text passes through here --------
+    // Each public call has handed its bytes to the stream when it returns.
 
     /// `first` and `second` as a pair (an item when `second` is null); a
     /// `first` of "\r\n" ends the line first.
@@ -97,19 +104,127 @@ class VX_WRITER {
     }
 
   private:
-    // Output layer.
-    void write_item(std::string_view item);
-    void write_pair(std::string_view first, std::string_view second);
-    void write_line_end();
-    void write_joined(std::string_view bytes, bool pair);
-    void end_line(std::string_view text);
-    void break_before(std::size_t length, bool pair);
-    void put_indent(int levels);
-    void put(std::string_view bytes) {
-        out_->write(bytes.data(), bytes.size());
-        const int64_t next = static_cast<int64_t>(column_) + static_cast<int64_t>(bytes.size());
+    // How a name goes out: bare, in double quotes, or invented. Not copied:
+    // an invented text lives in the token itself.
+    struct TOKEN {
+        TOKEN() = default;
+        TOKEN(const TOKEN&) = delete;
+        TOKEN& operator=(const TOKEN&) = delete;
+        std::size_t size() const { return text.size() + (quoted ? 2 : 0); }
+        std::string_view text;  // without the quotes
+        bool quoted = false;
+        char invented[24];
+    };
+
+    // Output layer. Text is assembled in the writer's own buffer and reaches
+    // the stream in large pieces: a piece of a line costs a copy, not a call.
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+    static constexpr int32_t kLineLimit = 79;
+
+    void advance_column(std::size_t count) {
+        const int64_t next = static_cast<int64_t>(column_) + static_cast<int64_t>(count);
         column_ = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
     }
+    // Bytes without a column of their own (the caller counts them).
+    void append(const char* bytes, std::size_t count) {
+        if (count <= kBufferSize - used_) {
+            if (count != 0) std::memcpy(buffer_.get() + used_, bytes, count);
+            used_ += count;
+        } else {
+            append_large(bytes, count);
+        }
+    }
+    void append_large(const char* bytes, std::size_t count);
+    void put(std::string_view bytes) {
+        append(bytes.data(), bytes.size());
+        advance_column(bytes.size());
+    }
+    void put_token(const TOKEN& token) {
+        if (token.quoted) append("\"", 1);
+        append(token.text.data(), token.text.size());
+        if (token.quoted) append("\"", 1);
+        advance_column(token.size());
+    }
+    void write_line_end() {
+        append("\r\n", 2);
+        column_ = 0;
+    }
+    // The line-length rule. An item may bring the line to 79; a pair to 80
+    // (81 and beyond break). A break comes even at column 0, so an overlong
+    // item at the start of a line is preceded by an empty line.
+    void break_before(std::size_t length, bool pair) {
+        const long long total = static_cast<long long>(length) + column_;
+        if (total > kLineLimit && !(pair && total == kLineLimit + 1)) write_line_end();
+    }
+    void write_item(std::string_view item) {
+        break_before(item.size(), false);
+        put(item);
+    }
+    // A pair whose two texts are given joined: the same bytes and the same
+    // break as writing them as a pair (or, with `pair` clear, as one item).
+    void write_joined(std::string_view bytes, bool pair) {
+        break_before(bytes.size(), pair);
+        put(bytes);
+    }
+    // One entry: `head` (the lead-in, the name and "=") and the value, as one
+    // item or, with `pair`, as the pair of the lead-in and the rest; that
+    // only decides where the line may break.
+    void write_entry(std::string_view head, std::string_view value, bool pair) {
+        break_before(head.size() + value.size(), pair);
+        put(head);
+        put(value);
+    }
+    // An entry whose value is the token of a name (see vrx_legal).
+    void write_named(std::string_view head, const TOKEN& token, bool pair) {
+        break_before(head.size() + token.size(), pair);
+        put(head);
+        put_token(token);
+    }
+    void write_named(std::string_view head, const char* name, const void* object, bool pair) {
+        TOKEN token;
+        name_token(name, object, token);
+        write_named(head, token, pair);
+    }
+    // The pair of `text` and a line end: the text that closes a statement.
+    void end_line(std::string_view text) {
+        break_before(text.size() + 2, true);
+        append(text.data(), text.size());
+        write_line_end();
+    }
+    // The indented start of a statement: its keyword and a first word, as one
+    // item (write_indent of those two).
+    void begin_statement(std::string_view keyword, std::string_view word);
+    void begin_statement(std::string_view keyword, const TOKEN& token);
+    void begin_statement(std::string_view keyword, const char* name, const void* object) {
+        TOKEN token;
+        name_token(name, object, token);
+        begin_statement(keyword, token);
+    }
+    // Indentation, three spaces a level, from one prebuilt run of spaces.
+    static constexpr std::size_t kIndentUnit = 3;
+    static constexpr int kIndentRun = 32;
+    static constexpr std::string_view kSpaces =
+        "                                                                                "
+        "                ";
+    static_assert(kSpaces.size() == kIndentUnit * kIndentRun);
+    void put_indent(int levels) {
+        for (; levels > kIndentRun; levels -= kIndentRun)
+            put(kSpaces);
+        put(kSpaces.substr(0, kIndentUnit * static_cast<std::size_t>(levels)));
+    }
+    void put_strings(const char* first, const char* second);
+    void put_words(int32_t count, std::string_view word1, std::string_view word2,
+                   std::string_view word3 = {}, std::string_view word4 = {});
+    void open_construct();
+    void close_construct();
+    void write_pair(std::string_view first, std::string_view second);
+    void write_number(long long value);
+    void name_token(const char* name, const void* object, TOKEN& token);
+    // Hands the buffered text to the stream: at the end of every public
+    // call, before a progress report and around a scratch section.
+    void drain();
+    // Passes a full buffer on, to be written behind where that is possible.
+    void pass_on();
     void report_progress();
     void fatal(int line, const char* format, ...) UT_PRINTF_FORMAT(3, 4);
     void note_unreadable(std::string_view text);
@@ -122,8 +237,20 @@ class VX_WRITER {
     uint8_t has_props(const HX_OBJECT* object);
 
     // Object headers and type names.
-    const char* pin_type(const HX_PIN* pin);
-    const char* prim_name(const HX_PRIMITIVE* prim, uint16_t index);
+    using KEYWORDS = std::string_view[256];
+    static std::string_view keyword_of(KEYWORDS& cache, uint8_t value,
+                                       const char* (*lookup)(int32_t)) {
+        if (cache[value].data() == nullptr) {
+            const char* keyword = lookup(value);
+            if (keyword == nullptr) return {};
+            cache[value] = keyword;
+        }
+        return cache[value];
+    }
+    std::string_view pin_type(const HX_PIN* pin);
+    std::string_view prim_name(const HX_PRIMITIVE* prim);
+    std::string_view prim_pin_name(const HX_PRIMITIVE* prim, const HX_PIN_PRIMITIVE* pin,
+                                   uint16_t index);
     void write_object_header(const char* keyword, const HX_OBJECT* object, const char* object_name,
                              std::string_view given_name, uint16_t number, uint8_t no_name,
                              uint8_t no_props);
@@ -136,13 +263,20 @@ class VX_WRITER {
     void write_root_pins(HX_BLOCK* block);
     void write_blk_pins(HX_BLOCK* block, uint8_t with_types);
     void write_prim_pins(HX_PRIMITIVE* prim);
+    void write_prim_pin(const HX_PRIMITIVE* prim, uint16_t index, uint8_t root);
     void write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t root,
                          uint8_t with_types);
     void write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK* block, uint8_t root);
-    void write_entry(std::string_view head, std::string_view value, bool pair);
 
     // Signals and map signals.
-    void write_signal_props(HX_BLOCK* block);
+    struct GLOBALS {
+        void note(const HX_SIGNAL* signal);
+        std::vector<const HX_SIGNAL*> list;
+        std::unordered_set<const HX_SIGNAL*> seen;
+    };
+    template <class Fn>
+    void write_children(const HX_BLOCK* block, GLOBALS& globals, Fn&& write);
+    void write_signal_props(HX_BLOCK* block, GLOBALS& globals);
     std::string section_net_name(const HX_NETWORK* net) const;
     void write_map_signals(HX_BASEPHYSBLOCK* block);
     void write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin, const VX_LEGALNAME& label);
@@ -166,6 +300,13 @@ class VX_WRITER {
     bool write_scratch_section(int fd, HX_DESIGN* owner, HX_BLOCK* block);
 
     Port::Stream* out_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;  // bytes in buffer_ not yet handed to the stream
+    // Writes full buffers while the next is formatted; made with the first
+    // full buffer of the text (a short text needs no thread). While it runs
+    // only it touches its stream, until drain() waits for it.
+    std::unique_ptr<VX_WRITE_BEHIND> behind_;
+    bool behind_failed_ = false;  // no thread could be started: write in line
     Hxb_PropFilter* prop_filter_;
     bool omit_user_;
     Progress progress_fn_ = nullptr;
@@ -183,6 +324,8 @@ class VX_WRITER {
     // The block whose signal statements are being written: a net that a tag
     // property names is named as seen from its section.
     const HX_BLOCK* signal_section_ = nullptr;
+    // Notes the global signals of the section whose children are written.
+    GLOBALS* section_globals_ = nullptr;
     // Names written that will not read back as they are.
     uint32_t unreadable_names_ = 0;
     std::string first_unreadable_;
@@ -195,6 +338,10 @@ class VX_WRITER {
     // The text of one property, reused so that writing allocates nothing
     // once the longest property has been seen.
     std::string prop_text_;
+    // Keywords of pin directions, primitive types and pin roles, by value.
+    KEYWORDS pin_types_ = {};
+    KEYWORDS prim_types_ = {};
+    KEYWORDS pin_roles_ = {};
     // The latest hierarchical name with ".TRANSPARENT".
     std::string hiername_;
 };

@@ -112,5 +112,41 @@ TEST_F(DesignWriterTest, ALibraryDesignIsLeftOutOnlyWhereTheSectionOfItsNameHold
                   "written\n"));
 }
 
+// Past the first buffers the text is written behind, by a thread of its
+// own; a section written only to be compared must still go elsewhere.
+TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {
+    HX_LIBRARY source("L", 0);
+    HX_DESIGN* big = source.create_design("big");
+    HX_LOGBLOCK* big_root = big->create_logblock(nullptr, 0, "big");
+    constexpr int kGates = 5000;                // some 300 KB of text
+    const std::string long_name(100'000, 'x');  // longer than a buffer, amid the text
+    for (int i = 0; i < kGates; ++i)
+        big->create_logprim(
+            big_root, HX_PRIM_BUF, 0,
+            i == kGates / 2 ? long_name.c_str() : ("g" + std::to_string(i)).c_str());
+    HX_DESIGN* part = source.create_design("top/u1");
+    HX_LOGBLOCK* root = part->create_logblock(nullptr, 0, "top/u1");
+    part->create_logprim(root, HX_PRIM_ONE, 0, "c");
+    HX_DESIGN* whole = source.create_design("TOP");
+    HX_LOGBLOCK* u1 = whole->create_logblock(whole->create_logblock(nullptr, 0, "top"), 0, "u1");
+    ASSERT_NE(whole->graft(u1, part, 0, 0, nullptr, 0), nullptr);
+    ScratchWriter out(dir);
+    out.writer.write_library(&source);
+    const std::string written = out.bytes();
+    const auto count = [&](const char* what) {
+        std::size_t n = 0;
+        for (std::size_t at = written.find(what); at != std::string::npos;
+             at = written.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("DESIGN top/u1 {"), 1u);
+    EXPECT_EQ(count("PRIM BUF"), std::size_t{kGates});
+    EXPECT_EQ(count("PRIM ONE"), 1u);
+    EXPECT_NE(written.find("PRIM BUF\r\n (NAME=" + long_name), std::string::npos);
+    EXPECT_NE(written.find("g2499)"), std::string::npos);
+    EXPECT_EQ(written.compare(written.size() - 3, 3, "}\r\n"), 0);
+}
+
 }  // namespace
 }  // namespace writer_test
