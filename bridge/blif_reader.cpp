@@ -462,7 +462,9 @@ class BLIF_READER {
         BR_CELL cell;
         cell.prim = type;
         cell.width = width;
-        for (const BR_PRIM_PIN& pin : prim_pins_.of(type, width))
+        const std::vector<BR_PRIM_PIN>& pins = prim_pins_.of(type, width);
+        cell.conns.reserve(pins.size());
+        for (const BR_PRIM_PIN& pin : pins)
             cell.conns.push_back(BR_CONN{pin.name, BR_NO_NET, false});
         return cell;
     }

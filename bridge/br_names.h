@@ -28,6 +28,7 @@ class BR_NAME_SET {
             return s.hash == hash && view(s) == name;
         }) != nullptr;
     }
+    void clear() { table_.clear(); }
 
   private:
     struct Slot {
