@@ -341,7 +341,8 @@ class BLIF_READER {
     // The first model is the top, most often the bulk of the file: room for
     // it from the start spares the growth of its tables.
     void reserve_first_model() {
-        current_->nets.reserve(first_model_room_);
+        // Beside a net per cell, the inputs: a quarter more is plenty.
+        current_->nets.reserve(first_model_room_ + first_model_room_ / 4 + 1024);
         current_->cells.reserve(first_model_room_);
         nets_.reserve(first_model_room_);
     }
