@@ -3,7 +3,8 @@
 # our vrx_read of the VRX form against ABC's and yosys's read_blif of the
 # BLIF form (aig2vrx.py / gen_vrx.py write both from one circuit).
 #
-#   bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--slow-peers] [--tsv]
+#   bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--sections LIST]
+#                  [--slow-peers] [--tsv]
 #   bench/peers.sh --tools [--build-dir DIR] [--reps N] [--cpu] [--quick] [--tsv]
 #
 # Installs Debian's berkeley-abc and yosys packages when they are missing
@@ -29,7 +30,8 @@
 # write_json (ABC reads neither our structural Verilog nor JSON). yosys takes
 # minutes on the Verilog of a circuit of more than 500,000 primitives (about
 # 750 seconds to read syn1M): those runs are skipped, shown as "-", unless
-# --slow-peers asks for them.
+# --slow-peers asks for them. --sections LIST runs only some of the tables:
+# vrx (the first), blif, verilog, json (default: all).
 #
 # --tools sets the tools as whole processes against the peers instead
 # (bench/tool_runs.py): vrx2hxb and hxb2vrx on hyp and syn1m against ABC's
@@ -50,6 +52,7 @@ tsv=0
 tools=0
 tool_args=()
 circuits=(hyp mem_ctrl div log2 multiplier sqrt syn1M)
+sections=(vrx blif verilog json)
 while (($#)); do
   case "$1" in
     --build-dir) build_dir=$2; shift ;;
@@ -60,8 +63,9 @@ while (($#)); do
     --tools) tools=1 ;;
     --cpu | --quick) tool_args+=("$1") ;;
     --circuits) IFS=, read -r -a circuits <<<"$2"; shift ;;
+    --sections) IFS=, read -r -a sections <<<"$2"; shift ;;
     *)
-      echo "usage: bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--slow-peers] [--tsv]" >&2
+      echo "usage: bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--sections LIST] [--slow-peers] [--tsv]" >&2
       echo "       bench/peers.sh --tools [--build-dir DIR] [--reps N] [--cpu] [--quick] [--tsv]" >&2
       exit 64
       ;;
@@ -144,13 +148,17 @@ fi
 abc_start=$(best_of berkeley-abc -c "quit")
 yosys_start=$(best_of yosys -q -p "")
 
-if ((!tsv)); then
+wanted() { [[ " ${sections[*]} " == *" $1 "* ]]; }
+table_names=("${names[@]}")
+wanted vrx || table_names=()
+
+if ((!tsv)) && wanted vrx; then
   clock=$( ((wall)) && echo "wall-clock" || echo "CPU time, user + system")
   printf 'Reading speed in primitives per second (best of %s runs, %s)\n' "$reps" "$clock"
   printf 'targets: ours >= 3x ABC read_blif, >= 20x yosys read_blif\n\n'
   printf '%-11s %9s %12s %12s %12s %8s %-6s %8s %-6s\n' circuit prims ours ABC yosys "x ABC" "" "x yosys" ""
 fi
-for c in "${names[@]}"; do
+for c in "${table_names[@]}"; do
   echo "timing $c ..." >&2
   time_flag=()
   ((wall)) && time_flag=(--wall)
@@ -178,7 +186,7 @@ done
 # run to .blif, loading the .hxb included. The peers: read_blif as above;
 # writing is a run of read_blif and write_blif less a run of read_blif alone.
 # Targets: reading at least 10 times yosys's read_blif.
-if ((!tsv)) || [[ ${BLIF_BRIDGE:-0} == 1 ]]; then
+if { ((!tsv)) || [[ ${BLIF_BRIDGE:-0} == 1 ]]; } && wanted blif; then
   if ((!tsv)); then
     printf '\nBLIF both ways, primitives per second (target: reading >= 10x yosys read_blif)\n\n'
     printf '%-11s %9s %11s %11s %11s %8s %11s %11s %11s\n' circuit prims "read ours" ABC yosys \
@@ -222,7 +230,7 @@ fi
 # --slow-peers. ABC has no row: its read_verilog does not read the gate primitives
 # with inverted inputs that our writer gives.
 slow_prims=500000
-if ((!tsv)) || [[ ${VERILOG_BRIDGE:-0} == 1 ]]; then
+if { ((!tsv)) || [[ ${VERILOG_BRIDGE:-0} == 1 ]]; } && wanted verilog; then
   if ((!tsv)); then
     printf '\nStructural Verilog both ways, primitives per second (target: reading >= 10x yosys)\n\n'
     printf '%-11s %9s %11s %11s %8s %11s %11s\n' circuit prims "read ours" yosys "x yosys" \
@@ -267,12 +275,12 @@ fi
 
 # --- The yosys JSON bridge: our JSON reader and writer next to yosys's -----------------
 # Not in --tsv output unless --tsv comes with JSON_BRIDGE=1. yosys makes the JSON of each
-# circuit from its BLIF (read_blif, then techmap and opt -mux_bool for cells of its gate
-# library: $_MUX_ and $_NOT_). Ours: reading is the vrx_read of the .json inside
+# circuit from its BLIF (read_blif, then techmap for cells of its gate library: each
+# LUT a few $_MUX_). Ours: reading is the vrx_read of the .json inside
 # builder_bench --time; writing a whole hxb2vrx run to .json. yosys: read_json as
 # read_blif above; writing is a run of read_json and write_json less a run of read_json
 # alone. Target: reading at least 10 times yosys's read_json.
-if ((!tsv)) || [[ ${JSON_BRIDGE:-0} == 1 ]]; then
+if { ((!tsv)) || [[ ${JSON_BRIDGE:-0} == 1 ]]; } && wanted json; then
   if ((!tsv)); then
     printf '\nyosys JSON both ways, primitives per second (target: reading >= 10x yosys)\n\n'
     printf '%-11s %9s %11s %11s %8s %11s %11s\n' circuit prims "read ours" yosys "x yosys" \
@@ -280,7 +288,7 @@ if ((!tsv)) || [[ ${JSON_BRIDGE:-0} == 1 ]]; then
   fi
   for c in "${names[@]}"; do
     echo "timing the JSON bridge on $c ..." >&2
-    yosys -q -p "read_blif $work/$c.blif; techmap; opt -fast -mux_bool -fine; opt_clean; write_json $work/$c.json"
+    yosys -q -p "read_blif $work/$c.blif; techmap; opt_clean; write_json $work/$c.json"
     line=$("$bench" --time "$work/$c.json" --reps "$reps")
     prims=$(sed -n 's/.*prims=\([0-9]*\) .*/\1/p' <<<"$line")
     ours_read=$(sed -n 's/.* seconds=\([0-9.]*\) .*/\1/p' <<<"$line")

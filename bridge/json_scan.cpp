@@ -2,6 +2,7 @@
 // space: a string may hold no raw control character, so no token spans lines.
 #include "json_scan.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,27 @@ namespace {
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Past the spaces that start [p, end): whole words of them, then the first
+// other byte found in the last word read (on a little-endian machine).
+const char* past_blanks(const char* p, const char* end) {
+    constexpr uint64_t kEightSpaces = 0x2020202020202020u;
+    while (end - p >= 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, p, 8);
+        const uint64_t other = eight ^ kEightSpaces;
+        if (other == 0) {
+            p += 8;
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::little)
+            return p + std::countr_zero(other) / 8;
+        break;
+    }
+    while (p != end && *p == ' ')
+        ++p;
+    return p;
 }
 
 bool is_digit(char c) {
@@ -57,21 +79,18 @@ bool JSON_CURSOR::fail(const std::string& text) {
     return false;
 }
 
-// Written JSON is mostly indentation: the scan keeps to locals.
+// Written JSON is mostly indentation: the scan keeps to locals and passes
+// runs of blanks eight bytes at a time.
 void JSON_CURSOR::skip_space_run() {
     const char* const begin = text_.data();
     const char* const end = begin + text_.size();
     const char* p = begin + at_;
-    constexpr uint64_t kEightSpaces = 0x2020202020202020u;
     while (p != end && is_space(*p)) {
         if (*p == '\n') {
             ++line_;
             line_start_ = static_cast<std::size_t>(p + 1 - begin);
         }
-        ++p;
-        uint64_t eight = 0;
-        while (end - p >= 8 && (std::memcpy(&eight, p, 8), eight == kEightSpaces))
-            p += 8;
+        p = past_blanks(p + 1, end);
     }
     at_ = static_cast<std::size_t>(p - begin);
     mark();
