@@ -29,8 +29,9 @@
 # read_verilog and write_verilog, yosys JSON next to yosys's read_json and
 # write_json (ABC reads neither our structural Verilog nor JSON). yosys takes
 # minutes on the Verilog of a circuit of more than 500,000 primitives (about
-# 750 seconds to read syn1M): those runs are skipped, shown as "-", unless
-# --slow-peers asks for them. --sections LIST runs only some of the tables:
+# 750 seconds to read syn1M) and on making and reading its JSON: those runs,
+# the JSON row with them, are skipped, shown as "-", unless --slow-peers asks
+# for them. --sections LIST runs only some of the tables:
 # vrx (the first), blif, verilog, json (default: all).
 #
 # --tools sets the tools as whole processes against the peers instead
@@ -287,6 +288,12 @@ if { ((!tsv)) || [[ ${JSON_BRIDGE:-0} == 1 ]]; } && wanted json; then
       "write ours" yosys
   fi
   for c in "${names[@]}"; do
+    gates=$(grep -c '^\.names' "$work/$c.blif" || true)
+    if ((!slow && gates > slow_prims)); then
+      echo "the JSON bridge on $c skipped (--slow-peers runs it)" >&2
+      ((tsv)) || printf '%-11s %9s %11s %11s %8s %11s %11s\n' "$c" - - - - - -
+      continue
+    fi
     echo "timing the JSON bridge on $c ..." >&2
     yosys -q -p "read_blif $work/$c.blif; techmap; opt_clean; write_json $work/$c.json"
     line=$("$bench" --time "$work/$c.json" --reps "$reps")
