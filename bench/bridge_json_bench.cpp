@@ -93,11 +93,16 @@ int main(int argc, char** argv) {
         }
         const std::string text = run_output("gzip -dc '" + gz + "'");
         BR_NETLIST netlist;
-        const double read = best_of(reps, [&] {
+        double read = 1e30;
+        for (int r = 0; r < reps; ++r) {
+            BR_NETLIST fresh;  // the last one is freed before the clock starts
             netlist = BR_NETLIST();
-            BR_DIAGNOSTICS diag(gz);
-            if (!br_read_json(text, netlist, diag)) std::exit(1);
-        });
+            read = std::min(read, best_of(1, [&] {
+                                BR_DIAGNOSTICS diag(gz);
+                                if (!br_read_json(text, fresh, diag)) std::exit(1);
+                            }));
+            netlist = std::move(fresh);
+        }
         std::size_t cells = 0;
         for (const BR_MODULE& m : netlist.modules)
             cells += m.cells.size();

@@ -3,7 +3,8 @@
 # our vrx_read of the VRX form against ABC's and yosys's read_blif of the
 # BLIF form (aig2vrx.py / gen_vrx.py write both from one circuit).
 #
-#   bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--tsv]
+#   bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--sections LIST]
+#                  [--slow-peers] [--tsv]
 #   bench/peers.sh --tools [--build-dir DIR] [--reps N] [--cpu] [--quick] [--tsv]
 #
 # Installs Debian's berkeley-abc and yosys packages when they are missing
@@ -20,7 +21,18 @@
 # less a run that only starts and stops the tool; ours is the vrx_read call
 # inside builder_bench --time, the first read of a fresh child process, so all
 # three pay for the memory they touch first. Targets: at least 3 times ABC,
-# 20 times yosys.
+# 20 times yosys. A run of more than 20 seconds is not repeated: the peers'
+# slowest runs take minutes and vary little.
+#
+# Then each bridge both ways, on the same circuits: BLIF next to ABC's and
+# yosys's read_blif and write_blif, structural Verilog next to yosys's
+# read_verilog and write_verilog, yosys JSON next to yosys's read_json and
+# write_json (ABC reads neither our structural Verilog nor JSON). yosys takes
+# minutes on the Verilog of a circuit of more than 500,000 primitives (about
+# 750 seconds to read syn1M) and on making and reading its JSON: those runs,
+# the JSON row with them, are skipped, shown as "-", unless --slow-peers asks
+# for them. --sections LIST runs only some of the tables:
+# vrx (the first), blif, verilog, json (default: all).
 #
 # --tools sets the tools as whole processes against the peers instead
 # (bench/tool_runs.py): vrx2hxb and hxb2vrx on hyp and syn1m against ABC's
@@ -35,21 +47,26 @@ cd "$(dirname "$0")/.."
 build_dir=build
 reps=3
 wall=0
+slow=0
+long_run=20
 tsv=0
 tools=0
 tool_args=()
 circuits=(hyp mem_ctrl div log2 multiplier sqrt syn1M)
+sections=(vrx blif verilog json)
 while (($#)); do
   case "$1" in
     --build-dir) build_dir=$2; shift ;;
     --reps) reps=$2; tool_args+=(--reps "$2"); shift ;;
     --wall) wall=1 ;;
+    --slow-peers) slow=1 ;;
     --tsv) tsv=1; tool_args+=(--tsv) ;;
     --tools) tools=1 ;;
     --cpu | --quick) tool_args+=("$1") ;;
     --circuits) IFS=, read -r -a circuits <<<"$2"; shift ;;
+    --sections) IFS=, read -r -a sections <<<"$2"; shift ;;
     *)
-      echo "usage: bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--tsv]" >&2
+      echo "usage: bench/peers.sh [--build-dir DIR] [--reps N] [--wall] [--circuits LIST] [--sections LIST] [--slow-peers] [--tsv]" >&2
       echo "       bench/peers.sh --tools [--build-dir DIR] [--reps N] [--cpu] [--quick] [--tsv]" >&2
       exit 64
       ;;
@@ -92,12 +109,13 @@ seconds_of() {
   awk '{ s = 0; for (i = 1; i <= NF; ++i) s += $i; printf "%.4f\n", s }' <<<"$times"
 }
 
-# Best of $reps runs of the command.
+# Best of $reps runs of the command; a run longer than $long_run seconds ends the series.
 best_of() {
-  local best="" s
+  local best="" s i
   for ((i = 0; i < reps; ++i)); do
     s=$(seconds_of "$@")
     best=$(awk -v a="$best" -v b="$s" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    awk -v s="$s" -v l="$long_run" 'BEGIN { exit !(s > l) }' && break
   done
   echo "$best"
 }
@@ -131,13 +149,17 @@ fi
 abc_start=$(best_of berkeley-abc -c "quit")
 yosys_start=$(best_of yosys -q -p "")
 
-if ((!tsv)); then
+wanted() { [[ " ${sections[*]} " == *" $1 "* ]]; }
+table_names=("${names[@]}")
+wanted vrx || table_names=()
+
+if ((!tsv)) && wanted vrx; then
   clock=$( ((wall)) && echo "wall-clock" || echo "CPU time, user + system")
   printf 'Reading speed in primitives per second (best of %s runs, %s)\n' "$reps" "$clock"
   printf 'targets: ours >= 3x ABC read_blif, >= 20x yosys read_blif\n\n'
   printf '%-11s %9s %12s %12s %12s %8s %-6s %8s %-6s\n' circuit prims ours ABC yosys "x ABC" "" "x yosys" ""
 fi
-for c in "${names[@]}"; do
+for c in "${table_names[@]}"; do
   echo "timing $c ..." >&2
   time_flag=()
   ((wall)) && time_flag=(--wall)
@@ -165,7 +187,7 @@ done
 # run to .blif, loading the .hxb included. The peers: read_blif as above;
 # writing is a run of read_blif and write_blif less a run of read_blif alone.
 # Targets: reading at least 10 times yosys's read_blif.
-if ((!tsv)) || [[ ${BLIF_BRIDGE:-0} == 1 ]]; then
+if { ((!tsv)) || [[ ${BLIF_BRIDGE:-0} == 1 ]]; } && wanted blif; then
   if ((!tsv)); then
     printf '\nBLIF both ways, primitives per second (target: reading >= 10x yosys read_blif)\n\n'
     printf '%-11s %9s %11s %11s %11s %8s %11s %11s %11s\n' circuit prims "read ours" ABC yosys \
@@ -205,8 +227,11 @@ fi
 # hxb2vrx run to .v, loading the .hxb included. yosys: read_verilog as read_blif above;
 # writing is a run of read_verilog and write_verilog less a run of read_verilog alone.
 # Target: reading at least 10 times yosys's read_verilog. yosys takes minutes per
-# circuit here.
-if ((!tsv)) || [[ ${VERILOG_BRIDGE:-0} == 1 ]]; then
+# circuit here, and on a circuit of more than 500,000 primitives runs only with
+# --slow-peers. ABC has no row: its read_verilog does not read the gate primitives
+# with inverted inputs that our writer gives.
+slow_prims=500000
+if { ((!tsv)) || [[ ${VERILOG_BRIDGE:-0} == 1 ]]; } && wanted verilog; then
   if ((!tsv)); then
     printf '\nStructural Verilog both ways, primitives per second (target: reading >= 10x yosys)\n\n'
     printf '%-11s %9s %11s %11s %8s %11s %11s\n' circuit prims "read ours" yosys "x yosys" \
@@ -224,13 +249,66 @@ if ((!tsv)) || [[ ${VERILOG_BRIDGE:-0} == 1 ]]; then
     ours_read=$(sed -n 's/.* seconds=\([0-9.]*\) .*/\1/p' <<<"$line")
     "$build_dir/bin/vrx2hxb" -q "$work/$c.v" -o "$work/$c.hxb" >/dev/null 2>&1 || true
     ours_write=$(best_of "$build_dir/bin/hxb2vrx" -q "$work/$c.hxb" "$work/$c.out.v")
-    yosys_read=$(best_of yosys -q -p "read_verilog $work/$c.v")
-    yosys_write=$(read_seconds "$(best_of yosys -q -p "read_verilog $work/$c.v; write_verilog -noattr $work/$c.ys.v")" "$yosys_read")
+    yosys_read=""
+    yosys_write=""
+    if ((slow || prims <= slow_prims)); then
+      yosys_read=$(best_of yosys -q -p "read_verilog $work/$c.v")
+      yosys_write=$(read_seconds "$(best_of yosys -q -p "read_verilog $work/$c.v; write_verilog -noattr $work/$c.ys.v")" "$yosys_read")
+      yosys_read=$(read_seconds "$yosys_read" "$yosys_start")
+    else
+      echo "yosys's read_verilog and write_verilog on $c skipped (--slow-peers runs them)" >&2
+    fi
+    rm -f "$work/$c.out.v" "$work/$c.ys.v"
+    awk -v c="$c" -v p="$prims" -v orr="$ours_read" -v yr="$yosys_read" -v ow="$ours_write" \
+        -v yw="$yosys_write" -v tsv="$tsv" '
+      function speed(s) { return s == "" ? "-" : sprintf("%.0f", p / s) }
+      BEGIN {
+      if (tsv) {
+        printf "verilog\t%s\t%d\t%.0f\t%s\t%.0f\t%s\n", c, p, p / orr, speed(yr), p / ow, speed(yw)
+        exit
+      }
+      ratio = yr == "" ? "     -   " : sprintf("%5.1f %-2s", yr / orr, (yr / orr >= 10 ? "ok" : "!!"))
+      printf "%-11s %9d %11.0f %11s %8s %11.0f %11s\n", c, p, p / orr, speed(yr), ratio, p / ow,
+             speed(yw)
+    }'
+  done
+fi
+
+# --- The yosys JSON bridge: our JSON reader and writer next to yosys's -----------------
+# Not in --tsv output unless --tsv comes with JSON_BRIDGE=1. yosys makes the JSON of each
+# circuit from its BLIF (read_blif, then techmap for cells of its gate library: each
+# LUT a few $_MUX_). Ours: reading is the vrx_read of the .json inside
+# builder_bench --time; writing a whole hxb2vrx run to .json. yosys: read_json as
+# read_blif above; writing is a run of read_json and write_json less a run of read_json
+# alone. Target: reading at least 10 times yosys's read_json.
+if { ((!tsv)) || [[ ${JSON_BRIDGE:-0} == 1 ]]; } && wanted json; then
+  if ((!tsv)); then
+    printf '\nyosys JSON both ways, primitives per second (target: reading >= 10x yosys)\n\n'
+    printf '%-11s %9s %11s %11s %8s %11s %11s\n' circuit prims "read ours" yosys "x yosys" \
+      "write ours" yosys
+  fi
+  for c in "${names[@]}"; do
+    gates=$(grep -c '^\.names' "$work/$c.blif" || true)
+    if ((!slow && gates > slow_prims)); then
+      echo "the JSON bridge on $c skipped (--slow-peers runs it)" >&2
+      ((tsv)) || printf '%-11s %9s %11s %11s %8s %11s %11s\n' "$c" - - - - - -
+      continue
+    fi
+    echo "timing the JSON bridge on $c ..." >&2
+    yosys -q -p "read_blif $work/$c.blif; techmap; opt_clean; write_json $work/$c.json"
+    line=$("$bench" --time "$work/$c.json" --reps "$reps")
+    prims=$(sed -n 's/.*prims=\([0-9]*\) .*/\1/p' <<<"$line")
+    ours_read=$(sed -n 's/.* seconds=\([0-9.]*\) .*/\1/p' <<<"$line")
+    "$build_dir/bin/vrx2hxb" -q "$work/$c.json" -o "$work/$c.hxb" >/dev/null 2>&1 || true
+    ours_write=$(best_of "$build_dir/bin/hxb2vrx" -q "$work/$c.hxb" "$work/$c.out.json")
+    yosys_read=$(best_of yosys -q -p "read_json $work/$c.json")
+    yosys_write=$(read_seconds "$(best_of yosys -q -p "read_json $work/$c.json; write_json $work/$c.ys.json")" "$yosys_read")
     yosys_read=$(read_seconds "$yosys_read" "$yosys_start")
+    rm -f "$work/$c.json" "$work/$c.out.json" "$work/$c.ys.json"
     awk -v c="$c" -v p="$prims" -v orr="$ours_read" -v yr="$yosys_read" -v ow="$ours_write" \
         -v yw="$yosys_write" -v tsv="$tsv" 'BEGIN {
       if (tsv) {
-        printf "verilog\t%s\t%d\t%.0f\t%.0f\t%.0f\t%.0f\n", c, p, p / orr, p / yr, p / ow, p / yw
+        printf "json\t%s\t%d\t%.0f\t%.0f\t%.0f\t%.0f\n", c, p, p / orr, p / yr, p / ow, p / yw
         exit
       }
       ry = yr / orr

@@ -40,6 +40,7 @@ struct WORD {
     std::string_view text;
     uint32_t line = 0;
     uint32_t column = 0;
+    uint64_t hash = 0;  // of the text as a net name, once fetched; 0: not yet
 };
 
 // Logical lines: words, with continuation lines joined and comments dropped.
@@ -121,15 +122,26 @@ class NET_NAMES {
   public:
     /// The net called `name` in `nets`, added when new.
     uint32_t find_or_add(std::string_view name, std::vector<BR_NET>& nets) {
-        bool added = false;
-        const auto next = static_cast<uint32_t>(nets.size());
-        const uint32_t index = index_.find_or_add(name, next, NameIn{nets}, added);
-        if (added) nets.push_back(BR_NET{std::string(name), false, {}});
-        return index;
+        return find_or_add(name, BR_NAME_INDEX::hash_of(name), nets);
+    }
+    uint32_t find_or_add(const WORD& word, std::vector<BR_NET>& nets) {
+        return find_or_add(word.text,
+                           word.hash != 0 ? word.hash : BR_NAME_INDEX::hash_of(word.text), nets);
+    }
+    // The lookups of words[from...] started: their slots, then their names.
+    void fetch_slots(std::vector<WORD>& words, size_t from) const {
+        for (size_t i = from; i < words.size(); ++i)
+            words[i].hash = index_.fetch_slot(words[i].text);
+    }
+    void fetch_names(const std::vector<WORD>& words, size_t from,
+                     const std::vector<BR_NET>& nets) const {
+        for (size_t i = from; i < words.size(); ++i)
+            index_.fetch_name(words[i].hash, [&](uint32_t at) { __builtin_prefetch(&nets[at]); });
     }
     bool contains(std::string_view name, const std::vector<BR_NET>& nets) const {
         return index_.find(name, NameIn{nets}) != BR_NAME_INDEX::kAbsent;
     }
+    void reserve(size_t more) { index_.reserve(more); }
     void clear() { index_.clear(); }
 
   private:
@@ -137,16 +149,42 @@ class NET_NAMES {
         const std::vector<BR_NET>& nets;
         std::string_view operator()(uint32_t i) const { return nets[i].name; }
     };
+    uint32_t find_or_add(std::string_view name, uint64_t hash, std::vector<BR_NET>& nets) {
+        bool added = false;
+        const auto next = static_cast<uint32_t>(nets.size());
+        const uint32_t index = index_.find_or_add(name, hash, next, NameIn{nets}, added);
+        if (added) nets.push_back(BR_NET{std::string(name), false, {}});
+        return index;
+    }
     BR_NAME_INDEX index_;
 };
 
-// A .names directive waiting for its cover.
+// A .names directive waiting for its cover; its cubes are views of the text.
+// The vectors keep their room from one directive to the next.
 struct PENDING_NAMES {
     std::vector<uint32_t> nets;  // inputs, then the output
-    std::vector<std::string> cubes;
+    std::vector<std::string_view> cubes;
     char out_value = 0;
     bool open = false;
+
+    void reset() {
+        nets.clear();
+        cubes.clear();
+        out_value = 0;
+        open = true;
+    }
 };
+
+// Directive lines of the text, an upper bound on the cells and nets of most
+// models; capped, as what it reserves beyond the need is only address space.
+size_t directive_lines(std::string_view text) {
+    constexpr size_t kMaxReserve = size_t{1} << 22;
+    size_t count = !text.empty() && text[0] == '.';
+    for (size_t at = text.find('\n'); at != std::string_view::npos && count < kMaxReserve;
+         at = text.find('\n', at + 1))
+        count += at + 1 < text.size() && text[at + 1] == '.';
+    return count;
+}
 
 // A .subckt of a user model, checked once every model is known.
 struct SUBCKT_USE {
@@ -159,18 +197,15 @@ struct SUBCKT_USE {
 class BLIF_READER {
   public:
     BLIF_READER(std::string_view text, BR_NETLIST& netlist, BR_DIAGNOSTICS& diag)
-        : lines_(text), out_(netlist), diag_(diag) {}
+        : lines_(text), out_(netlist), diag_(diag), first_model_room_(directive_lines(text)) {}
 
     bool run() {
-        std::vector<WORD> words;
-        std::string bad;
-        while (!stopped() && lines_.next(words, bad)) {
-            if (!bad.empty()) {
-                error(words.back(), bad + " is not allowed in BLIF");
-                bad.clear();
-                continue;
-            }
-            if (!words.empty()) handle(words);
+        while (!stopped()) {
+            const size_t lines = read_batch();
+            if (lines == 0) break;
+            fetch_batch(lines);
+            for (size_t k = 0; k < lines && !stopped(); ++k)
+                handle_line(batch_[k]);
         }
         if (stopped()) return false;
         end_model();
@@ -182,6 +217,42 @@ class BLIF_READER {
     }
 
   private:
+    // Lines are scanned a batch ahead of their handling, so that the lookups
+    // of the nets of their .names start together rather than one by one.
+    static constexpr size_t kBatch = 32;
+    struct LINE {
+        std::vector<WORD> words;
+        std::string bad;
+    };
+
+    size_t read_batch() {
+        size_t lines = 0;
+        for (; lines < kBatch; ++lines) {
+            LINE& line = batch_[lines];
+            line.bad.clear();
+            if (!lines_.next(line.words, line.bad)) break;
+        }
+        return lines;
+    }
+
+    void fetch_batch(size_t lines) {
+        if (current_ == nullptr) return;
+        auto names = [](const LINE& line) {
+            return line.words.size() > 1 && line.words[0].text == ".names";
+        };
+        for (size_t k = 0; k < lines; ++k)
+            if (names(batch_[k])) nets_.fetch_slots(batch_[k].words, 1);
+        for (size_t k = 0; k < lines; ++k)
+            if (names(batch_[k])) nets_.fetch_names(batch_[k].words, 1, current_->nets);
+    }
+
+    void handle_line(const LINE& line) {
+        if (!line.bad.empty())
+            error(line.words.back(), line.bad + " is not allowed in BLIF");
+        else if (!line.words.empty())
+            handle(line.words);
+    }
+
     bool stopped() const { return diag_.run_ended(); }
     void error(const WORD& at, const std::string& text) { diag_.error(at.line, at.column, text); }
 
@@ -264,6 +335,23 @@ class BLIF_READER {
         current_->name = words[1].text;
         nets_.clear();
         port_names_.clear();
+        if (modules_.size() == 1) reserve_first_model();
+    }
+
+    // The first model is the top, most often the bulk of the file: room for
+    // it from the start spares the growth of its tables.
+    void reserve_first_model() {
+        // Beside a net per cell, the inputs: a quarter more is plenty.
+        current_->nets.reserve(first_model_room_ + first_model_room_ / 4 + 1024);
+        current_->cells.reserve(first_model_room_);
+        nets_.reserve(first_model_room_);
+    }
+
+    // A model that used little of the room reserved gives it back.
+    void trim_model() {
+        if (current_->nets.size() < current_->nets.capacity() / 2) current_->nets.shrink_to_fit();
+        if (current_->cells.size() < current_->cells.capacity() / 2)
+            current_->cells.shrink_to_fit();
     }
 
     void end_model() {
@@ -271,6 +359,7 @@ class BLIF_READER {
         skipping_ = false;
         if (current_ == nullptr) return;
         name_invented_nets();
+        trim_model();
         current_ = nullptr;
     }
 
@@ -313,11 +402,10 @@ class BLIF_READER {
             error(words[0], ".names needs an output");
             return;
         }
-        names_ = PENDING_NAMES{};
-        names_.open = true;
+        names_.reset();
         names_at_ = words[0];
         for (size_t i = 1; i < words.size(); ++i)
-            names_.nets.push_back(net(words[i].text));
+            names_.nets.push_back(nets_.find_or_add(words[i], current_->nets));
     }
 
     void cover_line(const std::vector<WORD>& words) {
@@ -348,7 +436,7 @@ class BLIF_READER {
             return;
         }
         names_.out_value = value.text[0];
-        names_.cubes.emplace_back(plane);
+        names_.cubes.push_back(plane);
     }
 
     void finish_names() {
@@ -357,8 +445,8 @@ class BLIF_READER {
         const bool off_set = names_.out_value == '0';
         const uint32_t out = names_.nets.back();
         if (names_.cubes.empty()) return add_source(HX_PRIM_ZERO, out);
-        for (const std::string& cube : names_.cubes)
-            if (cube.find_first_not_of('-') == std::string::npos)
+        for (const std::string_view cube : names_.cubes)
+            if (cube.find_first_not_of('-') == std::string_view::npos)
                 return add_source(off_set ? HX_PRIM_ZERO : HX_PRIM_ONE, out);
         if (single_cube(off_set) || or_cover(off_set) || xor_cover(off_set) || mux_cover(off_set))
             return;
@@ -375,7 +463,9 @@ class BLIF_READER {
         BR_CELL cell;
         cell.prim = type;
         cell.width = width;
-        for (const BR_PRIM_PIN& pin : prim_pins_.of(type, width))
+        const std::vector<BR_PRIM_PIN>& pins = prim_pins_.of(type, width);
+        cell.conns.reserve(pins.size());
+        for (const BR_PRIM_PIN& pin : pins)
             cell.conns.push_back(BR_CONN{pin.name, BR_NO_NET, false});
         return cell;
     }
@@ -403,17 +493,18 @@ class BLIF_READER {
         push_cell(std::move(cell));
     }
 
-    std::vector<std::pair<uint32_t, bool>> literals_of(const std::string& cube) const {
-        std::vector<std::pair<uint32_t, bool>> literals;
+    // The cube's literals, in a vector kept for the next cube.
+    const std::vector<std::pair<uint32_t, bool>>& literals_of(std::string_view cube) {
+        literals_.clear();
         for (size_t i = 0; i < cube.size(); ++i)
-            if (cube[i] != '-') literals.emplace_back(names_.nets[i], cube[i] == '0');
-        return literals;
+            if (cube[i] != '-') literals_.emplace_back(names_.nets[i], cube[i] == '0');
+        return literals_;
     }
 
     bool single_cube(bool off_set) {
         if (names_.cubes.size() != 1) return false;
-        const std::string& cube = names_.cubes[0];
-        if (cube.find('-') != std::string::npos) return false;
+        const std::string_view cube = names_.cubes[0];
+        if (cube.find('-') != std::string_view::npos) return false;
         add_gate(cube.size() == 1 ? HX_PRIM_BUF : HX_PRIM_AND, literals_of(cube),
                  names_.nets.back(), off_set);
         return true;
@@ -425,7 +516,7 @@ class BLIF_READER {
         if (inputs < 2 || names_.cubes.size() != inputs) return false;
         std::vector<std::pair<uint32_t, bool>> literals(inputs);
         for (size_t c = 0; c < inputs; ++c) {
-            const std::string& cube = names_.cubes[c];
+            const std::string_view cube = names_.cubes[c];
             if (cube[c] == '-' || std::count(cube.begin(), cube.end(), '-') != long(inputs - 1))
                 return false;
             literals[c] = {names_.nets[c], cube[c] == '0'};
@@ -442,8 +533,8 @@ class BLIF_READER {
             return false;
         std::vector<bool> seen(size_t{1} << inputs, false);
         int parity = -1;
-        for (const std::string& cube : names_.cubes) {
-            if (cube.find('-') != std::string::npos) return false;
+        for (const std::string_view cube : names_.cubes) {
+            if (cube.find('-') != std::string_view::npos) return false;
             size_t minterm = 0;
             int ones = 0;
             for (size_t i = 0; i < inputs; ++i)
@@ -465,8 +556,8 @@ class BLIF_READER {
     // "a-s" and "-bs'" over INA, INB, SEL.
     bool mux_cover(bool off_set) {
         if (names_.nets.size() != 4 || names_.cubes.size() != 2) return false;
-        const std::string* a = &names_.cubes[0];
-        const std::string* b = &names_.cubes[1];
+        const std::string_view* a = &names_.cubes[0];
+        const std::string_view* b = &names_.cubes[1];
         if ((*a)[0] == '-') std::swap(a, b);
         if ((*a)[0] == '-' || (*a)[1] != '-' || (*b)[0] != '-' || (*b)[1] == '-' ||
             (*a)[2] == '-' || (*b)[2] == '-' || (*a)[2] == (*b)[2])
@@ -486,8 +577,8 @@ class BLIF_READER {
     void sum_of_products(bool off_set) {
         std::vector<std::pair<uint32_t, bool>> terms;
         const bool single = names_.cubes.size() == 1;
-        for (const std::string& cube : names_.cubes) {
-            const auto literals = literals_of(cube);
+        for (const std::string_view cube : names_.cubes) {
+            const auto& literals = literals_of(cube);
             if (literals.size() == 1 && !single) {
                 terms.push_back(literals[0]);
                 continue;
@@ -729,6 +820,9 @@ class BLIF_READER {
     PENDING_NAMES names_;
     WORD names_at_;  // where the pending .names is
     std::vector<SUBCKT_USE> subckts_;
+    std::vector<std::pair<uint32_t, bool>> literals_;
+    size_t first_model_room_;
+    std::vector<LINE> batch_ = std::vector<LINE>(kBatch);
 };
 
 }  // namespace

@@ -72,6 +72,15 @@ class DESIGNS_OF {
         diag_.error(0, 0, where + ": " + text);
     }
 
+    // A cell's place, put into words only for a message.
+    struct CELL_AT {
+        const std::string& module;
+        const std::string& cell;
+    };
+    void error(const CELL_AT& at, const std::string& text) {
+        error("module " + at.module + ", cell " + at.cell, text);
+    }
+
     // Module names to positions; a cell may only use a module before its own.
     bool index_modules() {
         designs_.assign(netlist_.modules.size(), nullptr);
@@ -159,7 +168,7 @@ class DESIGNS_OF {
 
     void add_cell(HX_DESIGN& design, HX_BLOCK& root, const BR_MODULE& m, const BR_CELL& cell,
                   const std::vector<HX_SIGNAL*>& signals) {
-        const std::string where = "module " + m.name + ", cell " + cell.name;
+        const CELL_AT where{m.name, cell.name};
         HX_BLOCK* block = cell.prim >= 0 ? make_prim(design, root, cell, where)
                                          : make_instance(design, root, m, cell, where);
         if (block == nullptr) return;
@@ -173,7 +182,7 @@ class DESIGNS_OF {
     }
 
     HX_BLOCK* make_prim(HX_DESIGN& design, HX_BLOCK& root, const BR_CELL& cell,
-                        const std::string& where) {
+                        const CELL_AT& where) {
         HX_BLOCK* block =
             design.create_logprim(static_cast<HX_BASELOGBLOCK*>(&root), cell.prim, cell.width,
                                   cell.name.empty() ? nullptr : cell.name.c_str());
@@ -182,7 +191,7 @@ class DESIGNS_OF {
     }
 
     HX_BLOCK* make_instance(HX_DESIGN& design, HX_BLOCK& root, const BR_MODULE& m,
-                            const BR_CELL& cell, const std::string& where) {
+                            const BR_CELL& cell, const CELL_AT& where) {
         const auto found = by_name_.find(cell.module);
         const size_t self = static_cast<size_t>(&m - netlist_.modules.data());
         if (found == by_name_.end() || found->second >= self) {
@@ -208,7 +217,7 @@ class DESIGNS_OF {
     }
 
     HX_BLOCK* make_template(HX_DESIGN& design, HX_BASELOGBLOCK& parent, const BR_MODULE& used,
-                            const BR_CELL& cell, const std::string& where) {
+                            const BR_CELL& cell, const CELL_AT& where) {
         if (used.ports.size() > 0xFFFE) {
             error(where, "too many ports");
             return nullptr;
@@ -227,7 +236,7 @@ class DESIGNS_OF {
     }
 
     void connect_prim(HX_DESIGN& design, HX_BLOCK& block, const BR_CELL& cell,
-                      const std::vector<HX_SIGNAL*>& signals, const std::string& where) {
+                      const std::vector<HX_SIGNAL*>& signals, const CELL_AT& where) {
         if (cell.conns.size() != block.get_pin_count()) {
             error(where, "has " + std::to_string(cell.conns.size()) + " connections for " +
                              std::to_string(block.get_pin_count()) + " pins");
@@ -245,7 +254,7 @@ class DESIGNS_OF {
     }
 
     void connect_instance(HX_DESIGN& design, HX_BLOCK& block, const BR_CELL& cell,
-                          const std::vector<HX_SIGNAL*>& signals, const std::string& where) {
+                          const std::vector<HX_SIGNAL*>& signals, const CELL_AT& where) {
         for (const BR_CONN& conn : cell.conns) {
             const uint16_t index = block.find_pin(conn.pin.c_str(), 0);
             if (index != HX_NO_INDEX) {
@@ -265,7 +274,7 @@ class DESIGNS_OF {
     }
 
     void connect(HX_DESIGN& design, HX_BLOCK& block, uint16_t index, const BR_CONN& conn,
-                 const std::vector<HX_SIGNAL*>& signals, const std::string& where) {
+                 const std::vector<HX_SIGNAL*>& signals, const CELL_AT& where) {
         if (conn.net == BR_NO_NET) return;
         if (conn.net >= signals.size()) {
             error(where, "pin " + conn.pin + " names no net of its module");

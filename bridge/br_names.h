@@ -28,6 +28,7 @@ class BR_NAME_SET {
             return s.hash == hash && view(s) == name;
         }) != nullptr;
     }
+    void clear() { table_.clear(); }
 
   private:
     struct Slot {
@@ -60,6 +61,10 @@ class BR_NAME_INDEX {
     /// What find returns for an unknown name.
     static constexpr uint32_t kAbsent = 0xFFFFFFFFu;
 
+    static uint64_t hash_of(std::string_view name) {
+        return std::hash<std::string_view>{}(name) | (uint64_t{1} << 63);
+    }
+
     template <class NameOf>
     uint32_t find(std::string_view name, NameOf name_of) const {
         const uint64_t hash = hash_of(name);
@@ -71,8 +76,31 @@ class BR_NAME_INDEX {
     /// `added` tells which.
     template <class NameOf>
     uint32_t find_or_add(std::string_view name, uint32_t position, NameOf name_of, bool& added) {
-        table_.reserve(1);
+        return find_or_add(name, hash_of(name), position, name_of, added);
+    }
+
+    // Lookups of a large index wait on memory twice: for the slot, then for
+    // the name it points at. A reader that knows several names at once (the
+    // nets of one line) overlaps those waits: fetch_slot for each name, then
+    // fetch_name for each, then find_or_add with the hash fetch_slot gave.
+
+    /// The hash of `name`, its first slot on the way to the cache.
+    uint64_t fetch_slot(std::string_view name) const {
         const uint64_t hash = hash_of(name);
+        if (table_.size() != 0) __builtin_prefetch(&table_[table_.home(hash)]);
+        return hash;
+    }
+    /// touch(position) for the first slot of `hash`, whose name the lookup
+    /// will compare.
+    template <class Touch>
+    void fetch_name(uint64_t hash, Touch touch) const {
+        const Slot* slot = table_.find(hash, [&](const Slot& s) { return s.hash == hash; });
+        if (slot != nullptr) touch(slot->position);
+    }
+    template <class NameOf>
+    uint32_t find_or_add(std::string_view name, uint64_t hash, uint32_t position, NameOf name_of,
+                         bool& added) {
+        table_.reserve(1);
         const std::size_t i = table_.probe(hash, [&](const Slot& s, std::size_t) {
             return s.hash == hash && name_of(s.position) == name;
         });
@@ -87,6 +115,8 @@ class BR_NAME_INDEX {
         table_.fill(table_.probe(hash, [](const Slot&, std::size_t) { return false; }),
                     Slot{hash, position});
     }
+    /// Room for `more` names beyond those held, so that adding them rehashes nothing.
+    void reserve(std::size_t more) { table_.reserve(more); }
     void clear() { table_.clear(); }
 
   private:
@@ -104,8 +134,5 @@ class BR_NAME_INDEX {
         }
         static std::size_t grown(std::size_t size) { return size == 0 ? 1024 : size * 2; }
     };
-    static uint64_t hash_of(std::string_view name) {
-        return std::hash<std::string_view>{}(name) | (uint64_t{1} << 63);
-    }
     UT_OPEN_TABLE<Traits> table_;
 };

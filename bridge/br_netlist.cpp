@@ -55,7 +55,10 @@ void BR_DIAGNOSTICS::warning(uint32_t line, uint32_t column, const std::string& 
 // A scratch primitive shows the pins.
 const std::vector<BR_PRIM_PIN>& BR_PRIM_PINS::of(int32_t type, uint16_t width) {
     const uint32_t key = (static_cast<uint32_t>(type & 0xFF) << 16) | width;
-    if (const auto found = known_.find(key); found != known_.end()) return found->second;
+    if (key == last_key_) return *last_;
+    last_key_ = key;
+    if (const auto found = known_.find(key); found != known_.end())
+        return *(last_ = &found->second);
     std::vector<BR_PRIM_PIN> pins;
     if (type >= 0 && type < HX_PRIMITIVE_TYPE_COUNT) {
         HX_LIBRARY scratch("scratch", 1);
@@ -66,5 +69,5 @@ const std::vector<BR_PRIM_PIN>& BR_PRIM_PINS::of(int32_t type, uint16_t width) {
             pins.push_back(BR_PRIM_PIN{pin->get_name(), pin->get_role(), pin->get_dir()});
         }
     }
-    return known_.emplace(key, std::move(pins)).first->second;
+    return *(last_ = &known_.emplace(key, std::move(pins)).first->second);
 }

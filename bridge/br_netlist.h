@@ -99,11 +99,17 @@ struct BR_PRIM_PIN {
 /// database once per kind; what readers give a primitive cell's connections.
 class BR_PRIM_PINS {
   public:
+    BR_PRIM_PINS() = default;
+    BR_PRIM_PINS(const BR_PRIM_PINS&) = delete;  // last_ points into known_
+    BR_PRIM_PINS& operator=(const BR_PRIM_PINS&) = delete;
     /// Empty for an unknown type or a width the type cannot take.
     const std::vector<BR_PRIM_PIN>& of(int32_t type, uint16_t width);
 
   private:
     std::map<uint32_t, std::vector<BR_PRIM_PIN>> known_;  // references stay valid
+    // The kind asked last: readers ask for one kind cell after cell.
+    uint32_t last_key_ = 0xFFFFFFFFu;
+    const std::vector<BR_PRIM_PIN>* last_ = nullptr;
 };
 
 namespace Port {

@@ -32,11 +32,13 @@
 // else the only module no other instantiates.
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "br_names.h"
 #include "br_netlist.h"
 #include "hx_prim_layout.h"
 #include "json_cells.h"
@@ -337,6 +339,7 @@ class RawReader {
 
     void read_conns(RawModule& m, RawCell& cell) {
         std::string port;
+        cell.conns.reserve(4);  // most cells of the gate library have up to four
         if (!cur_.begin_object()) return;
         while (cur_.next_member(port)) {
             RawConn& conn = cell.conns.emplace_back();
@@ -585,8 +588,7 @@ class ModuleBuilder {
     // Gives `name` to the net of `bit` unless it has one or the name is taken.
     bool offer_name(uint32_t bit, std::string name) {
         const uint32_t net = net_of(bit);
-        if (net == BR_NO_NET || !out_.nets[net].name.empty() || names_.count(name) != 0)
-            return false;
+        if (net == BR_NO_NET || !out_.nets[net].name.empty() || names_.contains(name)) return false;
         out_.nets[net].name = std::move(name);
         names_.insert(out_.nets[net].name);
         return true;
@@ -653,12 +655,25 @@ class ModuleBuilder {
     }
 
     // Every connection of a gate library cell names one of its ports.
-    bool check_ports(const RawCell& cell, const std::vector<const char*>& ports) {
+    // The ports of a cell of the gate library: a few, known at compile time.
+    struct PortList {
+        const char* names[6];
+        std::size_t count = 0;
+        void add(const char* name) { names[count++] = name; }
+    };
+
+    bool check_ports(const RawCell& cell, std::initializer_list<const char*> ports) {
+        PortList list;
+        for (const char* port : ports)
+            list.add(port);
+        return check_ports(cell, list);
+    }
+    bool check_ports(const RawCell& cell, const PortList& ports) {
         bool ok = true;
         for (const RawConn& conn : cell.conns) {
             bool known = false;
-            for (const char* port : ports)
-                known = known || conn.port == port;
+            for (std::size_t k = 0; k < ports.count && !known; ++k)
+                known = conn.port == ports.names[k];
             if (known) continue;
             error(conn.pos, cell_where(cell) + " has no port '" + conn.port + "'");
             ok = false;
@@ -710,11 +725,12 @@ class ModuleBuilder {
     }
 
     void add_gate(const RawCell& cell, const GateMap& gate) {
-        std::vector<const char*> ports;
+        PortList ports;
         for (const PinMap& pin : gate.pins)
-            if (pin.pin != nullptr) ports.push_back(pin.port);
+            if (pin.pin != nullptr) ports.add(pin.port);
         bool ok = check_ports(cell, ports);
         std::vector<BR_CONN> conns;
+        conns.reserve(ports.count);
         for (const PinMap& pin : gate.pins) {
             if (pin.pin == nullptr) break;
             const uint32_t bit = gate_bit(cell, pin.port, std::strcmp(pin.pin, "OUT") == 0);
@@ -755,25 +771,27 @@ class ModuleBuilder {
         const bool has_g = std::strchr(f.letters, 'G') != nullptr;
         const bool has_r = std::strchr(f.letters, 'R') != nullptr;
         const bool has_s = std::strchr(f.letters, 'S') != nullptr;
-        std::vector<const char*> ports{"Q"};
-        if (has_d) ports.push_back("D");
-        if (has_c) ports.push_back(latch ? "E" : "C");
-        if (has_g) ports.push_back("E");
-        if (has_r) ports.push_back("R");
-        if (has_s) ports.push_back("S");
+        PortList ports;
+        ports.add("Q");
+        if (has_d) ports.add("D");
+        if (has_c) ports.add(latch ? "E" : "C");
+        if (has_g) ports.add("E");
+        if (has_r) ports.add("R");
+        if (has_s) ports.add("S");
         bool ok = check_ports(cell, ports);
         uint32_t bits[6];  // Q D C G R S
-        for (std::size_t k = 0; k < ports.size(); ++k) {
-            bits[k] = gate_bit(cell, ports[k], k == 0);
+        for (std::size_t k = 0; k < ports.count; ++k) {
+            bits[k] = gate_bit(cell, ports.names[k], k == 0);
             ok = ok && bits[k] != kBitBad;
         }
         if (!ok) return;
         auto bit = [&](const char* port) {
-            for (std::size_t k = 0; k < ports.size(); ++k)
-                if (std::strcmp(ports[k], port) == 0) return bits[k];
+            for (std::size_t k = 0; k < ports.count; ++k)
+                if (std::strcmp(ports.names[k], port) == 0) return bits[k];
             return kBitBad;
         };
         std::vector<BR_CONN> conns;
+        conns.reserve(8);
         auto set = [&](const char* pin, uint32_t net, bool inverted) {
             for (BR_CONN& conn : conns)
                 if (conn.pin == pin) conn = {pin, net, inverted};
@@ -838,7 +856,7 @@ class ModuleBuilder {
             // Suffixes go on from the last one a base was given, so that many
             // nets of one base cost no more than one each.
             std::string name = base;
-            for (uint32_t& k = suffixes[base]; names_.count(name) != 0;)
+            for (uint32_t& k = suffixes[base]; names_.contains(name);)
                 name = base + "$" + std::to_string(++k);
             n.name = std::move(name);
             names_.insert(n.name);
@@ -853,7 +871,7 @@ class ModuleBuilder {
     BR_DIAGNOSTICS& diag_;
     BitNets bit_nets_;
     // Views of the names given, into out_.nets: no net moves while building.
-    std::unordered_set<std::string_view> names_;
+    BR_NAME_SET names_;
     std::vector<std::pair<uint32_t, std::string>> invented_;
     uint32_t zero_ = BR_NO_NET;
     uint32_t one_ = BR_NO_NET;

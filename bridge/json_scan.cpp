@@ -2,6 +2,8 @@
 // space: a string may hold no raw control character, so no token spans lines.
 #include "json_scan.h"
 
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "br_netlist.h"
@@ -10,6 +12,27 @@ namespace {
 
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Past the spaces that start [p, end): whole words of them, then the first
+// other byte found in the last word read (on a little-endian machine).
+const char* past_blanks(const char* p, const char* end) {
+    constexpr uint64_t kEightSpaces = 0x2020202020202020u;
+    while (end - p >= 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, p, 8);
+        const uint64_t other = eight ^ kEightSpaces;
+        if (other == 0) {
+            p += 8;
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::little)
+            return p + std::countr_zero(other) / 8;
+        break;
+    }
+    while (p != end && *p == ' ')
+        ++p;
+    return p;
 }
 
 bool is_digit(char c) {
@@ -56,14 +79,20 @@ bool JSON_CURSOR::fail(const std::string& text) {
     return false;
 }
 
-void JSON_CURSOR::skip_space() {
-    while (at_ < text_.size() && is_space(text_[at_])) {
-        if (text_[at_] == '\n') {
+// Written JSON is mostly indentation: the scan keeps to locals and passes
+// runs of blanks eight bytes at a time.
+void JSON_CURSOR::skip_space_run() {
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + at_;
+    while (p != end && is_space(*p)) {
+        if (*p == '\n') {
             ++line_;
-            line_start_ = at_ + 1;
+            line_start_ = static_cast<std::size_t>(p + 1 - begin);
         }
-        ++at_;
+        p = past_blanks(p + 1, end);
     }
+    at_ = static_cast<std::size_t>(p - begin);
     mark();
 }
 
@@ -145,6 +174,7 @@ bool JSON_CURSOR::scan_string(std::string* out) {
         if (out != nullptr) out->append(text_.data() + run, at_ - run);
     };
     for (;;) {
+        at_ = plain_run(at_);
         if (at_ == text_.size()) return fail("unterminated string");
         const char c = text_[at_];
         if (c == '"') break;
@@ -248,6 +278,36 @@ bool JSON_CURSOR::scan_word() {
     return fail("unexpected " + shown(text_[at_]) + ", expected a value");
 }
 
+// Where the run of plain characters of a string (no quote, backslash or
+// control character) that starts at `at` ends.
+std::size_t JSON_CURSOR::plain_run(std::size_t at) const {
+    const char* const begin = text_.data();
+    const char* const end = begin + text_.size();
+    const char* p = begin + at;
+    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        ++p;
+    return static_cast<std::size_t>(p - begin);
+}
+
+// Plain digits that end the number and fit `max`: read in place. Anything
+// else is left to the full scan, which gives the messages.
+bool JSON_CURSOR::small_unsigned(uint64_t max, uint64_t& out) {
+    constexpr std::size_t kMaxDigits = 18;
+    std::size_t at = at_;
+    uint64_t value = 0;
+    while (at < text_.size() && at - at_ < kMaxDigits && is_digit(text_[at]))
+        value = value * 10 + static_cast<uint64_t>(text_[at++] - '0');
+    if (at == at_ || value > max) return false;
+    if (at < text_.size()) {
+        const char next = text_[at];
+        if (is_digit(next) || next == '.' || next == 'e' || next == 'E') return false;
+    }
+    at_ = at;
+    after_open_ = false;
+    out = value;
+    return true;
+}
+
 bool JSON_CURSOR::unsigned_number(uint64_t max, uint64_t& out) {
     if (peek() != '0') {
         if (failed_) return false;
@@ -255,6 +315,7 @@ bool JSON_CURSOR::unsigned_number(uint64_t max, uint64_t& out) {
                         ? "unexpected end of the text, expected a number"
                         : "unexpected " + shown(text_[at_]) + ", expected a number");
     }
+    if (small_unsigned(max, out)) return true;
     std::string digits;
     if (!scan_number(&digits)) return false;
     out = 0;

@@ -59,9 +59,19 @@ class JSON_CURSOR {
     bool fail(const std::string& text);
 
   private:
-    void skip_space();
+    // Most calls find no space: those cost no call.
+    void skip_space() {
+        if (at_ < text_.size() && static_cast<unsigned char>(text_[at_]) > ' ') {
+            mark();
+            return;
+        }
+        skip_space_run();
+    }
+    void skip_space_run();
     bool expect(char c, const char* what);
     bool scan_string(std::string* out);
+    std::size_t plain_run(std::size_t at) const;
+    bool small_unsigned(uint64_t max, uint64_t& out);
     bool scan_number(std::string* out);
     bool scan_word();
     bool separator(char close, bool& more);

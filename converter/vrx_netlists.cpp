@@ -93,6 +93,7 @@ VX_STATUS VRX::read_netlist(const char* path, std::FILE* stream) {
     progress_total = stream_size(stream);
     begin_progress("reading", path);
     std::string text;
+    text.reserve(progress_total + kReadChunk);  // a file's size: read without growing
     for (;;) {
         const size_t had = text.size();
         text.resize(had + kReadChunk);
