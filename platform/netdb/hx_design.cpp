@@ -34,14 +34,36 @@ int64_t signal_rank(const HX_SIGNAL* signal) {
 
 void HX_PIN::set_name(const char* name) {
     // Files often restate a name the pin has (primitive pins are made with
-    // theirs): keeping it spares the copy and the index drop.
-    if (name == name_ || (name != nullptr && name_ != nullptr && std::strcmp(name, name_) == 0))
-        return;
+    // theirs): keeping it spares the lookup and the index drop.
+    const char* now = get_name();
+    if (name == now || (name != nullptr && now != nullptr && std::strcmp(name, now) == 0)) return;
     HX_BLOCK* block = get_block();
     HX_DESIGN* design = block->get_design();
-    name_ = design->intern(name);
+    name_ = design->pin_name_id(name);
     auto& indexes = design->store_->pin_names;
     if (!indexes.empty()) indexes.erase(block);
+}
+
+uint8_t HX_PIN::get_mapinv() const {
+    const auto& map = get_block()->get_design()->pin_mapinv_;
+    if (map.empty()) return 0;
+    auto it = map.find(this);
+    return it == map.end() ? 0 : it->second;
+}
+
+void HX_PIN::set_mapinv(uint8_t value) {
+    auto& map = get_block()->get_design()->pin_mapinv_;
+    if (value != 0) {
+        map[this] = value;
+    } else {
+        map.erase(this);
+    }
+}
+
+uint8_t HX_PIN::get_role() const {
+    const HX_PRIMITIVE* prim = get_block()->get_primitive();
+    if (prim == nullptr) return 0;
+    return static_cast<uint8_t>(hx_prim_pin_role(prim->get_type(), prim->get_width(), index_));
 }
 
 HX_MAPSIGNAL* HX_PIN::get_map_signal() const {
@@ -105,7 +127,7 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
     if (name == nullptr) return HX_NO_INDEX;
     if (ignore_case || pin_count_ <= kIndexedPinCount) {
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            const char* pin_name = pins()[i].name_;
+            const char* pin_name = pins()[i].get_name();
             if (pin_name == nullptr) continue;
             if (ignore_case ? UT_STR::EqualNoCase(pin_name, name)
                             : std::strcmp(pin_name, name) == 0)
@@ -117,7 +139,8 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
     if (made) {
         it->second.reserve(pin_count_);
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            if (pins()[i].name_ != nullptr) it->second.try_emplace(pins()[i].name_, i);
+            const char* pin_name = pins()[i].get_name();
+            if (pin_name != nullptr) it->second.try_emplace(pin_name, i);
         }
     }
     auto found = it->second.find(name);
@@ -127,13 +150,14 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
 bool HX_BLOCK::check_pins(uint8_t require_names) const {
     if (require_names) {
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            if (pins()[i].name_ == nullptr || *pins()[i].name_ == '\0') return false;
+            const char* name = pins()[i].get_name();
+            if (name == nullptr || *name == '\0') return false;
         }
     }
     if (is_primitive()) return true;
     // A name shared by two pins is the first pin found for it by another index.
     for (uint16_t i = 0; i < pin_count_; ++i) {
-        const char* name = pins()[i].name_;
+        const char* name = pins()[i].get_name();
         if (name != nullptr && *name != '\0' && find_pin(name, 0) != i) return false;
     }
     return true;
@@ -418,14 +442,33 @@ void HX_DESIGN::make_pins(HX_BLOCK* block, uint16_t count) {
 }
 
 void HX_DESIGN::make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim) {
+    const uint32_t key = uint32_t{prim->get_type()} << 16 | prim->get_width();
+    auto [it, made] = store_->prim_pin_names.try_emplace(key);
+    std::vector<uint32_t>& names = it->second;
+    if (made) {
+        hx_prim_for_each_pin(prim->get_type(), prim->get_width(),
+                             [&](int32_t role, uint16_t ordinal, bool repeated) {
+                                 names.push_back(pin_name_id(
+                                     hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX)));
+                             });
+    }
     uint16_t index = 0;
-    hx_prim_for_each_pin(
-        prim->get_type(), prim->get_width(), [&](int32_t role, uint16_t ordinal, bool repeated) {
-            HX_PIN& pin = block->pins()[index++];
-            pin.role_ = static_cast<uint8_t>(role);
-            pin.dir_ = static_cast<uint8_t>(hx_prim_pin_dir(prim->get_type(), role));
-            pin.name_ = hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX);
-        });
+    hx_prim_for_each_pin(prim->get_type(), prim->get_width(), [&](int32_t role, uint16_t, bool) {
+        HX_PIN& pin = block->pins()[index];
+        pin.dir_ = static_cast<uint8_t>(hx_prim_pin_dir(prim->get_type(), role));
+        pin.name_ = names[index++];
+    });
+}
+
+uint32_t HX_DESIGN::pin_name_id(const char* text) {
+    if (text == nullptr) return 0;
+    const std::string_view key(text);
+    if (const uint32_t id = store_->pin_name_ids.find(pin_names_, key)) return id;
+    if (pin_names_.size() > UINT32_MAX - 1) throw std::bad_alloc();
+    const auto id = static_cast<uint32_t>(pin_names_.size());
+    pin_names_.push_back(intern(text));
+    store_->pin_name_ids.insert(key, id);
+    return id;
 }
 
 template <class T>

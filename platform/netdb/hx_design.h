@@ -40,14 +40,16 @@ struct HX_DESIGN_STORAGE;
 
 /// A pin of a block or primitive.
 ///
-/// Layout, 32 bytes: properties 8 | name 8 | outer signal u32 | inner signal
-/// u32 (indices into the design's signals, 0 for none) | index u16 |
-/// direction u8 | map inversion u8 | role u8 | inverted u8 | pad 2.
-/// A block's pins sit in one array right behind the block itself, which is
-/// how a pin finds its block without storing it.
+/// Layout, 24 bytes: properties 8 | name u32 (an id in the design's pin
+/// names, each text once; 0 for none) | outer signal u32 | inner signal u32
+/// (indices into the design's signals, 0 for none) | index u16 | direction
+/// u8 | inverted u8. A block's pins sit in one array right behind the block
+/// itself, which is how a pin finds its block without storing it. A
+/// primitive pin's role follows from its index and the primitive's layout;
+/// a map inversion, rare, sits in a table of the design.
 class HX_PIN : public HX_OBJECT {
   public:
-    const char* get_name() const { return name_; }
+    const char* get_name() const;
     void set_name(const char* name);
     uint16_t get_index() const { return index_; }
     HX_BLOCK* get_block() const;
@@ -59,11 +61,11 @@ class HX_PIN : public HX_OBJECT {
     /// The signal inside the block (in the block itself).
     HX_SIGNAL* get_inner_signal() const;
     HX_MAPSIGNAL* get_map_signal() const;
-    uint8_t get_mapinv() const { return mapinv_; }
-    void set_mapinv(uint8_t value) { mapinv_ = value; }
+    uint8_t get_mapinv() const;
+    void set_mapinv(uint8_t value);
 
     /// Primitive pins: the role (HX_PIN_PRIMITIVE_TYPE) and the inversion flag.
-    uint8_t get_role() const { return role_; }
+    uint8_t get_role() const;
     uint8_t get_inverted() const { return inverted_; }
     void set_inverted(uint8_t value) { inverted_ = value; }
 
@@ -74,13 +76,11 @@ class HX_PIN : public HX_OBJECT {
     friend class HX_GRAFT;
     HX_PIN() = default;
 
-    const char* name_ = nullptr;
+    uint32_t name_ = 0;
     uint32_t outer_ = 0;
     uint32_t inner_ = 0;
     uint16_t index_ = 0;
     uint8_t dir_ = HX_PIN_NOTYPE;
-    uint8_t mapinv_ = 0;
-    uint8_t role_ = 0;
     uint8_t inverted_ = 0;
 };
 
@@ -553,6 +553,8 @@ class HX_DESIGN : public HX_OBJECT {
     void rename_global(HX_SIGNAL* signal, const char* name);
     /// Lets this design's blocks and pins point at names held by `source`.
     void share_text_of(const HX_DESIGN& source);
+    /// The id of the pin name `text` (0 for null), made on first use.
+    uint32_t pin_name_id(const char* text);
     bool owns(const HX_BLOCK* block) const { return block && block->design_ == this; }
 
     HX_LIBRARY* library_;
@@ -569,6 +571,8 @@ class HX_DESIGN : public HX_OBJECT {
     UT_LAZY_MAP<const HX_PIN*, HX_MAPSIGNAL*> mapsignal_of_pin_;
     UT_LAZY_MAP<const HX_BLOCK*, HX_BASEPHYSBLOCK*> phys_parent_;
     UT_LAZY_MAP<const HX_BLOCK*, std::vector<HX_BLOCK*>> log_children_;
+    UT_LAZY_MAP<const HX_PIN*, uint8_t> pin_mapinv_;  // the pins whose value is not 0
+    std::vector<const char*> pin_names_{nullptr};     // by id; id 0 is no name
     uint32_t last_tag_ = 0;
     mutable std::string name_buffer_;
     // Signals by index: chunks of 8 slots, doubling up to kSignalChunkMax,
@@ -586,6 +590,10 @@ inline HX_BLOCK* HX_PIN::get_block() const {
     auto* block =
         const_cast<std::byte*>(reinterpret_cast<const std::byte*>(first)) - HX_BLOCK::kSize;
     return std::launder(reinterpret_cast<HX_BLOCK*>(block));
+}
+
+inline const char* HX_PIN::get_name() const {
+    return name_ != 0 ? get_block()->get_design()->pin_names_[name_] : nullptr;
 }
 
 inline HX_SIGNAL* HX_PIN::get_outer_signal() const {

@@ -240,11 +240,12 @@ class HX_FILE_IO::Decoder {
     void pin_record(HX_DESIGN& design, HX_PIN& pin) {
         const uint8_t flags = u8();
         pin.dir_ = u8();
-        pin.mapinv_ = u8();
+        const uint8_t mapinv = u8();
         pin.inverted_ = u8();
         if ((flags & ~(kProps | kNamed)) != 0) corrupt("bad pin record");
         if (pin.dir_ > HX_PIN_BI) corrupt("a pin direction is unknown");
-        if (flags & kNamed) pin.name_ = design.intern(text());
+        if (mapinv != 0) pin.set_mapinv(mapinv);
+        if (flags & kNamed) pin.name_ = design.pin_name_id(text());
         note_props(flags, &pin, pin.get_block());
     }
 

@@ -387,35 +387,37 @@ class HX_FILE_IO::Encoder {
         out_.u16(prim ? prim->get_width() : block.pin_count_);
         out_.u32(parent);
         out_.text(block.name_);
-        const std::vector<const char*>* names = prim ? &default_pin_names(*prim) : nullptr;
+        const std::vector<uint32_t>* names = prim ? default_pin_names(block, *prim) : nullptr;
         for (uint16_t i = 0; i < block.pin_count_; ++i) {
-            pin_record(*block.get_pin(i), names ? (*names)[i] : nullptr);
+            pin_record(*block.get_pin(i), names ? (*names)[i] : 0);
         }
     }
 
-    /// The names that the pins of a fresh primitive of this kind get.
-    const std::vector<const char*>& default_pin_names(const HX_PRIMITIVE& prim) {
+    /// The name ids that the pins of a fresh primitive of this kind got in
+    /// its design, which made them when it made the first such primitive.
+    const std::vector<uint32_t>* default_pin_names(const HX_BLOCK& block,
+                                                   const HX_PRIMITIVE& prim) {
         const uint32_t key = uint32_t{prim.get_type()} << 16 | prim.get_width();
-        if (key == names_key_ && !pin_names_.empty()) return pin_names_;
+        if (key == names_key_ && block.design_ == names_design_) return pin_names_;
+        const auto& made = block.design_->store_->prim_pin_names;
+        const auto it = made.find(key);
+        if (it == made.end()) return nullptr;
         names_key_ = key;
-        pin_names_.clear();
-        hx_prim_for_each_pin(
-            prim.get_type(), prim.get_width(), [&](int32_t role, uint16_t ordinal, bool repeated) {
-                pin_names_.push_back(hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX));
-            });
+        names_design_ = block.design_;
+        pin_names_ = &it->second;
         return pin_names_;
     }
 
-    /// `made_as` is the name the pin was made with (null for plain blocks);
-    /// the name is written only when it differs.
-    void pin_record(const HX_PIN& pin, const char* made_as) {
-        const bool same =
-            pin.name_ == made_as || (pin.name_ && made_as && std::strcmp(pin.name_, made_as) == 0);
+    /// `made_as` is the id of the name the pin was made with (0 for plain
+    /// blocks); names are held once per text, so equal ids are equal names,
+    /// and the name is written only when it differs.
+    void pin_record(const HX_PIN& pin, uint32_t made_as) {
+        const bool same = pin.name_ == made_as;
         out_.u8(static_cast<uint8_t>(note_props(pin) | (same ? 0 : kNamed)));
         out_.u8(pin.dir_);
-        out_.u8(pin.mapinv_);
+        out_.u8(pin.get_mapinv());
         out_.u8(pin.inverted_);
-        if (!same) out_.text(pin.name_);
+        if (!same) out_.text(pin.get_name());
     }
 
     void signal_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
@@ -674,7 +676,8 @@ class HX_FILE_IO::Encoder {
     BigVector<uint32_t> highest_;                 // file network -> its highest signal
     BigVector<uint32_t> owners_;                  // file signal -> its block's position + 1, or 0
     uint32_t names_key_ = kAbsent;
-    std::vector<const char*> pin_names_;
+    const HX_DESIGN* names_design_ = nullptr;
+    const std::vector<uint32_t>* pin_names_ = nullptr;
     std::unordered_map<const void*, ObjectRef> refs_;
     bool refs_built_ = false;
 };
