@@ -114,7 +114,7 @@ const char* HX_BLOCK::get_hiername() const {
     out.clear();
     if (name_ == nullptr || *name_ == '\0') return out.c_str();
     std::vector<const HX_BLOCK*> chain;
-    for (const HX_BLOCK* b = this; b != nullptr; b = b->parent_)
+    for (const HX_BLOCK* b = this; b != nullptr; b = b->get_parent())
         chain.push_back(b);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin()) out += '/';
@@ -414,10 +414,13 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     if (parent == nullptr ? root != nullptr
                           : !owns(parent) || (parent->is_primitive() && parent != root))
         return nullptr;
+    // Positions are u32, with the parent's stored plus one.
+    if (blocks_.size() >= UINT32_MAX - 1) throw std::bad_alloc();
     void* memory = store_->objects.alloc(sizeof(T) + pin_count * sizeof(HX_PIN), alignof(T));
     T* block = new (memory) T(std::forward<Args>(args)...);
     block->design_ = this;
-    block->parent_ = parent;
+    block->parent_ = parent != nullptr ? parent->position_ + 1 : 0;
+    block->position_ = static_cast<uint32_t>(blocks_.size());
     block->name_ = intern(name);
     block->flags_ = (physical ? HX_BLK_PHYSICAL : 0) | (primitive ? HX_BLK_PRIMITIVE : 0);
     block->pin_count_ = pin_count;
@@ -735,7 +738,7 @@ HX_CONN* HX_DESIGN::create_conn(HX_SIGNAL* signal, HX_BLOCK* block, uint16_t ind
     uint32_t* side = nullptr;
     if (signal->get_block() == block) {
         side = &pin->inner_;
-    } else if (signal->is_global() || signal->get_block() == block->parent_) {
+    } else if (signal->is_global() || signal->get_block() == block->get_parent()) {
         side = &pin->outer_;
     }
     if (side == nullptr || *side != 0) return nullptr;

@@ -97,10 +97,12 @@ struct HX_BLOCK_LISTS {
 
 /// Common part of every block and primitive.
 ///
-/// Layout, 48 bytes: properties 8 | name 8 | design 8 | parent 8 | lists 8
-/// (children, signals and depth, made on first use) | pin count u16 | kind
-/// flags u8 | user flag u8 | 4 bytes that a primitive's own fields reuse.
-/// Every kind of block has this size, and its pins follow it in memory.
+/// Layout, 48 bytes: properties 8 | name 8 | design 8 | lists 8 (children,
+/// signals and depth, made on first use) | parent u32 (its position + 1, 0
+/// for a root) | position u32 (in the design's block order) | pin count u16
+/// | kind flags u8 | user flag u8 | 4 bytes that a primitive's own fields
+/// reuse. Every kind of block has this size, and its pins follow it in
+/// memory. The position spares a file's writer an index of block addresses.
 class HX_BLOCK : public HX_OBJECT {
   public:
     /// The size of every kind of block; the pins start this far behind it.
@@ -120,16 +122,13 @@ class HX_BLOCK : public HX_OBJECT {
     const char* get_name() const { return name_; }
     void set_name(const char* name);
     HX_DESIGN* get_design() const { return design_; }
-    HX_BLOCK* get_parent() const { return parent_; }
+    HX_BLOCK* get_parent() const;
     uint8_t get_user() const { return user_; }
     void set_user(uint8_t value) { user_ = value; }
     /// Logical blocks: the physical block this one maps into, or null.
     HX_BASEPHYSBLOCK* get_phys_parent() const;
     /// Depth below the root (the root is 0).
-    uint32_t get_depth() const {
-        if (lists_ != nullptr) return lists_->depth;
-        return parent_ != nullptr ? parent_->lists_->depth + 1 : 0;
-    }
+    uint32_t get_depth() const;
 
     /// Names from the root down to this block joined by "/"; empty when this
     /// block's own name is absent or empty. The text stays valid until the
@@ -177,8 +176,9 @@ class HX_BLOCK : public HX_OBJECT {
 
     const char* name_ = nullptr;
     HX_DESIGN* design_ = nullptr;
-    HX_BLOCK* parent_ = nullptr;
     HX_BLOCK_LISTS* lists_ = nullptr;
+    uint32_t parent_ = 0;
+    uint32_t position_ = 0;
     uint16_t pin_count_ = 0;
     uint8_t flags_ = 0;
     uint8_t user_ = 0;
@@ -590,6 +590,15 @@ inline HX_BLOCK* HX_PIN::get_block() const {
     auto* block =
         const_cast<std::byte*>(reinterpret_cast<const std::byte*>(first)) - HX_BLOCK::kSize;
     return std::launder(reinterpret_cast<HX_BLOCK*>(block));
+}
+
+inline HX_BLOCK* HX_BLOCK::get_parent() const {
+    return parent_ != 0 ? design_->blocks_[parent_ - 1] : nullptr;
+}
+
+inline uint32_t HX_BLOCK::get_depth() const {
+    if (lists_ != nullptr) return lists_->depth;
+    return parent_ != 0 ? get_parent()->lists_->depth + 1 : 0;
 }
 
 inline const char* HX_PIN::get_name() const {

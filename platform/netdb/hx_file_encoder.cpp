@@ -18,7 +18,6 @@
 #include "hx_storage.h"
 #include "port_file.h"
 #include "port_msg.h"
-#include "ut_address_index.h"
 #include "ut_pages.h"
 #include "ut_ptrfile.h"
 
@@ -157,16 +156,6 @@ class HX_FILE_IO::ConnBatch {
         inner_sides(signals, n);
     }
 
-    /// Blocks to their positions, with kInnerSide where it applies.
-    void resolve(const UT_ADDRESS_INDEX& blocks) {
-        constexpr std::size_t kAhead = 16;
-        const std::size_t n = blocks_.size();
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j + kAhead < n) blocks.warm(blocks_[j + kAhead]);
-            where_[j] |= blocks.find(blocks_[j]);
-        }
-    }
-
     std::size_t begin(std::size_t signal) const { return starts_[signal]; }
     std::size_t end(std::size_t signal) const { return starts_[signal + 1]; }
     uint32_t where(std::size_t j) const { return where_[j]; }
@@ -215,9 +204,8 @@ class HX_FILE_IO::ConnBatch {
         sorted_.resize(total);
         for (const Found& f : found_)
             sorted_[counts_[f.signal]++] = f.pin;
-        blocks_.resize(total);
         pins_.resize(total);
-        where_.assign(total, 0);
+        where_.resize(total);
         constexpr std::size_t kAhead = 8;
         for (std::size_t j = 0; j < total; ++j) {
             if (j + kAhead < total) {
@@ -226,7 +214,7 @@ class HX_FILE_IO::ConnBatch {
                                    sizeof(HX_BLOCK*));
             }
             pins_[j] = sorted_[j]->index_;
-            blocks_[j] = sorted_[j]->get_block();
+            where_[j] = sorted_[j]->get_block()->position_;
         }
     }
 
@@ -242,7 +230,7 @@ class HX_FILE_IO::ConnBatch {
                 const HX_PIN* pin = sorted_[j];
                 bool inner = pin->get_inner_signal() == signal;
                 if (inner && pin->get_outer_signal() == signal) inner = seen_both(pin);
-                if (inner) where_[j] = kInnerSide;
+                if (inner) where_[j] |= kInnerSide;
             }
         }
     }
@@ -261,7 +249,6 @@ class HX_FILE_IO::ConnBatch {
     };
     std::vector<Found> found_;
     std::vector<const HX_PIN*> sorted_;
-    std::vector<const HX_BLOCK*> blocks_;
     std::vector<uint16_t> pins_;
     std::vector<uint32_t> where_;
     std::vector<const HX_PIN*> both_sides_;
@@ -353,29 +340,18 @@ class HX_FILE_IO::Encoder {
         out_.text(design.get_name());
         out_.u8(note_props(design));
         out_.u32(design.last_tag_);
-        UT_ADDRESS_INDEX blocks(design.blocks_.size());
-        block_records(design, blocks);
-        signal_records(design, blocks);
+        block_records(design);
+        signal_records(design);
         network_records();
-        map_records(design, blocks);
-        parent_records(design, blocks);
+        map_records(design);
+        parent_records(design);
     }
 
-    void block_records(const HX_DESIGN& design, UT_ADDRESS_INDEX& index) {
+    void block_records(const HX_DESIGN& design) {
         // A block's position keeps the top bit free (kInnerSide).
         out_.u32(field(design.blocks_.size(), kInnerSide - 1, "blocks"));
-        const HX_BLOCK* last_parent = nullptr;  // siblings mostly follow each other
-        uint32_t parent = 0;
-        for (std::size_t i = 0; i < design.blocks_.size(); ++i) {
-            const HX_BLOCK* block = design.blocks_[i];
-            if (i + 16 < design.blocks_.size()) index.warm(design.blocks_[i + 16]);
-            index.add(block, static_cast<uint32_t>(i));
-            if (block->parent_ != last_parent) {
-                last_parent = block->parent_;
-                parent = last_parent ? index.find(last_parent) + 1 : 0;
-            }
-            block_record(*block, parent);
-        }
+        for (const HX_BLOCK* block : design.blocks_)
+            block_record(*block, block->parent_);
     }
 
     void block_record(const HX_BLOCK& block, uint32_t parent) {
@@ -420,7 +396,7 @@ class HX_FILE_IO::Encoder {
         if (!same) out_.text(pin.get_name());
     }
 
-    void signal_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
+    void signal_records(const HX_DESIGN& design) {
         number_networks(design);
         const BigVector<const HX_SIGNAL*>& signals = list_signals(design);
         out_.u32(field(signals.size(), kAbsent - 1, "signals"));
@@ -428,7 +404,6 @@ class HX_FILE_IO::Encoder {
         for (std::size_t first = 0; first < signals.size(); first += ConnBatch::kSignals) {
             const std::size_t n = std::min(ConnBatch::kSignals, signals.size() - first);
             batch.gather(&signals[first], n);
-            batch.resolve(blocks);
             for (std::size_t i = 0; i < n; ++i)
                 signal_record(*signals[first + i], owners_[first + i], batch, i);
         }
@@ -495,7 +470,7 @@ class HX_FILE_IO::Encoder {
     }
 
     /// A map signal's ring of connections, less its own pin (the first).
-    void connections(const HX_CONN* last, const UT_ADDRESS_INDEX& blocks) {
+    void connections(const HX_CONN* last) {
         std::size_t count = 0;
         if (last != nullptr) {
             for (const HX_CONN* conn = last->next_; conn != last; conn = conn->next_)
@@ -505,7 +480,7 @@ class HX_FILE_IO::Encoder {
         if (last == nullptr) return;
         for (const HX_CONN* conn = last->next_; conn != last;) {
             conn = conn->next_;
-            out_.u32(blocks.find(conn->pin_->get_block()));
+            out_.u32(conn->pin_->get_block()->position_);
             out_.u16(conn->pin_->index_);
         }
     }
@@ -521,19 +496,19 @@ class HX_FILE_IO::Encoder {
         }
     }
 
-    void map_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
+    void map_records(const HX_DESIGN& design) {
         out_.u32(field(design.mapsignals_.size(), kAbsent - 1, "map signals"));
         for (const HX_MAPSIGNAL* map : design.mapsignals_) {
-            out_.u32(blocks.find(map->block_));
+            out_.u32(map->block_->position_);
             out_.u16(map->pin_);
             out_.u8(note_props(*map));
             out_.text(map->name_);
-            connections(map->last_conn_, blocks);
+            connections(map->last_conn_);
         }
     }
 
     /// Each physical block's logical children, in the order given.
-    void parent_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
+    void parent_records(const HX_DESIGN& design) {
         std::vector<uint32_t> parents;  // positions of the blocks with logical children
         for (std::size_t b = 0; b < design.blocks_.size() && !design.log_children_.empty(); ++b) {
             auto it = design.log_children_.find(design.blocks_[b]);
@@ -546,7 +521,7 @@ class HX_FILE_IO::Encoder {
             out_.u32(b);
             out_.u32(field(children.size(), kAbsent, "logical blocks in a physical block"));
             for (const HX_BLOCK* child : children)
-                out_.u32(blocks.find(child));
+                out_.u32(child->position_);
         }
     }
 
