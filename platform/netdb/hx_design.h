@@ -422,7 +422,8 @@ class HX_MAPSIGNAL : public HX_OBJECT {
 /// Objects of one kind by index (from 1): chunks of 8 slots, doubling up to
 /// kMax slots, then of that size. Chunks never move, so objects keep their
 /// addresses and a 32-bit index links to them. The owner makes and ends the
-/// objects; the chunks come from its arena.
+/// objects; the chunks come from its arena, whose own chunks (up to 4 MiB)
+/// they should fill well: a chunk that does not fit leaves the rest behind.
 template <class T>
 class HX_CHUNKS {
   public:
@@ -455,7 +456,7 @@ class HX_CHUNKS {
 
   private:
     static constexpr uint32_t kBits = 3;
-    static constexpr uint32_t kSteps = 12;
+    static constexpr uint32_t kSteps = 9;
     static constexpr uint32_t kMax = 1u << (kBits + kSteps);
     std::vector<T*> chunks_;
     uint32_t total_ = 0;

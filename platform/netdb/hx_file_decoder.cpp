@@ -246,6 +246,9 @@ class HX_FILE_IO::Decoder {
 
     void signal_records(DesignObjects& objects) {
         const uint32_t n = count(kMinSignal);
+        // Each signal starts a network: the list is sized once, not doubled.
+        std::vector<HX_NETWORK*>& networks = objects.design->networks_;
+        networks.reserve(networks.size() + n);
         ahead_ = Ahead(p_, end_, n);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
             ahead_.step(objects.design->blocks_);
@@ -390,11 +393,12 @@ class HX_FILE_IO::Decoder {
         HX_DESIGN& design = *objects.design;
         const uint32_t n = count(kMinNetwork);
         if (n != design.network_count_) corrupt("the networks do not match the connections");
-        for (HX_NETWORK* net : design.networks_) {
-            if (net != nullptr) net->slot_ = kAbsent;
-        }
-        std::vector<HX_NETWORK*> networks;
-        networks.reserve(n);
+        // The list keeps every network once throughout, so that a refusal
+        // midway leaves a design that can be taken apart.
+        std::vector<HX_NETWORK*>& networks = design.networks_;
+        std::erase(networks, nullptr);
+        for (HX_NETWORK* net : networks)
+            net->slot_ = kAbsent;
         std::vector<HX_NETWORK*> retagged;  // tags as the file has them, still to enter
         in_chunks(n, [&](uint32_t k) {
             const uint32_t tag = u32();
@@ -409,13 +413,15 @@ class HX_FILE_IO::Decoder {
             net->slot_ = k;
             net->highest_ = highest;
             note_props(flags, net);
-            networks.push_back(net);
             retag(design, net, tag, retagged);
         });
         check_highest(design);
-        // The design's list takes the file's order, which is what the
-        // records gave each network as its slot.
-        design.networks_ = std::move(networks);
+        // The list takes the file's order, which the records gave each
+        // network as its slot.
+        for (std::size_t i = 0; i < networks.size(); ++i) {
+            while (networks[i]->slot_ != i)
+                std::swap(networks[i], networks[networks[i]->slot_]);
+        }
         for (HX_NETWORK* net : retagged) {
             if (!design.store_->tags.insert(net)) corrupt("two networks share a tag");
         }
