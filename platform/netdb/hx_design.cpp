@@ -377,6 +377,13 @@ HX_DESIGN::~HX_DESIGN() {
         m->~HX_MAPSIGNAL();
 }
 
+void HX_DESIGN::expect(std::size_t blocks, std::size_t signals) {
+    blocks_.reserve(blocks);
+    // Each signal starts a network; joins leave its place behind.
+    networks_.reserve(signals);
+    store_->tags.expect(signals);
+}
+
 void HX_DESIGN::set_name(const char* name) {
     name_ = intern(name);
 }

@@ -571,6 +571,12 @@ class HX_DESIGN : public HX_OBJECT {
     size_t network_count() const { return network_count_; }
     size_t global_count() const { return globals_.size(); }
 
+    /// Tells the design how large it is going to be, where the caller knows
+    /// (a file's counts, an input's size): its lists of blocks and networks
+    /// and its table of tags are then sized once instead of doubling. Only
+    /// a hint: a design may grow past it, and a smaller one wastes nothing
+    /// but the lists' room.
+    void expect(std::size_t blocks, std::size_t signals);
     /// Copies `text` into the design's text arena (null stays null).
     const char* intern(const char* text);
     /// Scratch text for names that the database composes.

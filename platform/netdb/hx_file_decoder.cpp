@@ -179,7 +179,7 @@ class HX_FILE_IO::Decoder {
 
     void block_records(DesignObjects& objects) {
         const uint32_t n = count(kMinBlock);
-        objects.design->blocks_.reserve(n);
+        objects.design->expect(n, 0);
         in_chunks(n, [&](uint32_t) { block_record(objects); });
     }
 
@@ -246,9 +246,8 @@ class HX_FILE_IO::Decoder {
 
     void signal_records(DesignObjects& objects) {
         const uint32_t n = count(kMinSignal);
-        // Each signal starts a network: the list is sized once, not doubled.
-        std::vector<HX_NETWORK*>& networks = objects.design->networks_;
-        networks.reserve(networks.size() + n);
+        HX_DESIGN& design = *objects.design;
+        design.expect(design.blocks_.size(), design.networks_.size() + n);
         ahead_ = Ahead(p_, end_, n);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
             ahead_.step(objects.design->blocks_);

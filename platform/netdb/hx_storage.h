@@ -72,6 +72,11 @@ class HX_TAG_TABLE {
     std::size_t size() const { return used_; }
     /// The largest tag ever inserted.
     uint32_t max_tag() const { return max_tag_; }
+    /// Room in the array for the tags of `count` networks handed out in
+    /// rising order.
+    void expect(std::size_t count) {
+        if (count < UINT32_MAX) dense_.reserve(std::min<std::size_t>(count + 1, kMaxExpected));
+    }
 
   private:
     struct SparseTraits {
@@ -95,6 +100,8 @@ class HX_TAG_TABLE {
     void erase_sparse(uint32_t tag);
     std::size_t probe_sparse(uint32_t tag) const;
 
+    // A hint larger than this still grows the array by doubling beyond it.
+    static constexpr std::size_t kMaxExpected = std::size_t{1} << 28;
     std::vector<Net*> dense_;
     UT_OPEN_TABLE<SparseTraits> sparse_;
     std::size_t used_ = 0;  // networks in both parts
@@ -142,8 +149,10 @@ template <class Net>
 bool HX_TAG_TABLE<Net>::grow_dense(uint32_t tag) {
     const std::size_t limit = 2 * (used_ + 1) + 4096;
     if (tag >= limit) return false;
-    const std::size_t size =
-        std::min(2 * limit, std::max<std::size_t>(tag + std::size_t{1}, dense_.size() * 2));
+    std::size_t size = std::max<std::size_t>(tag + std::size_t{1}, dense_.size() * 2);
+    // Within the room that expect made, the array grows in place.
+    if (tag < dense_.capacity()) size = std::min(size, dense_.capacity());
+    size = std::min(2 * limit, size);
     dense_.resize(size, nullptr);
     if (sparse_.used() == 0) return true;
     std::vector<Net*> covered;
