@@ -618,7 +618,8 @@ class HX_DESIGN : public HX_OBJECT {
     void leave_network_for(HX_SIGNAL* signal, HX_NETWORK* net);
     void delete_signal(HX_SIGNAL* signal);
     void rename_global(HX_SIGNAL* signal, const char* name);
-    /// Lets this design's blocks and pins point at names held by `source`.
+    /// Lets this design's blocks point at names held by `source` (pins look
+    /// their names up in the design's own, see pin_name_id).
     void share_text_of(const HX_DESIGN& source);
     /// The id of the pin name `text` (0 for null), made on first use.
     uint32_t pin_name_id(const char* text);

@@ -241,9 +241,9 @@ using HX_PIN_NAME_INDEX = std::unordered_map<std::string_view, uint16_t>;
 
 struct HX_DESIGN_STORAGE {
     HX_ARENA objects;
-    // Names of blocks and pins. A graft lets the copies share the source's
-    // names, so the target holds on to the source's text (and to what that
-    // shares in turn): names never change in place, only get replaced.
+    // Names. A graft lets the copied blocks share the source's names, so
+    // the target holds on to the source's text (and to what that shares in
+    // turn): names never change in place, only get replaced.
     std::shared_ptr<HX_ARENA> text = std::make_shared<HX_ARENA>();
     std::vector<std::shared_ptr<HX_ARENA>> shared_text;
     HX_TAG_TABLE<> tags;
