@@ -34,14 +34,36 @@ int64_t signal_rank(const HX_SIGNAL* signal) {
 
 void HX_PIN::set_name(const char* name) {
     // Files often restate a name the pin has (primitive pins are made with
-    // theirs): keeping it spares the copy and the index drop.
-    if (name == name_ || (name != nullptr && name_ != nullptr && std::strcmp(name, name_) == 0))
-        return;
+    // theirs): keeping it spares the lookup and the index drop.
+    const char* now = get_name();
+    if (name == now || (name != nullptr && now != nullptr && std::strcmp(name, now) == 0)) return;
     HX_BLOCK* block = get_block();
     HX_DESIGN* design = block->get_design();
-    name_ = design->intern(name);
+    name_ = design->pin_name_id(name);
     auto& indexes = design->store_->pin_names;
     if (!indexes.empty()) indexes.erase(block);
+}
+
+uint8_t HX_PIN::get_mapinv() const {
+    const auto& map = get_block()->get_design()->pin_mapinv_;
+    if (map.empty()) return 0;
+    auto it = map.find(this);
+    return it == map.end() ? 0 : it->second;
+}
+
+void HX_PIN::set_mapinv(uint8_t value) {
+    auto& map = get_block()->get_design()->pin_mapinv_;
+    if (value != 0) {
+        map[this] = value;
+    } else {
+        map.erase(this);
+    }
+}
+
+uint8_t HX_PIN::get_role() const {
+    const HX_PRIMITIVE* prim = get_block()->get_primitive();
+    if (prim == nullptr) return 0;
+    return static_cast<uint8_t>(hx_prim_pin_role(prim->get_type(), prim->get_width(), index_));
 }
 
 HX_MAPSIGNAL* HX_PIN::get_map_signal() const {
@@ -92,7 +114,7 @@ const char* HX_BLOCK::get_hiername() const {
     out.clear();
     if (name_ == nullptr || *name_ == '\0') return out.c_str();
     std::vector<const HX_BLOCK*> chain;
-    for (const HX_BLOCK* b = this; b != nullptr; b = b->parent_)
+    for (const HX_BLOCK* b = this; b != nullptr; b = b->get_parent())
         chain.push_back(b);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         if (it != chain.rbegin()) out += '/';
@@ -105,7 +127,7 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
     if (name == nullptr) return HX_NO_INDEX;
     if (ignore_case || pin_count_ <= kIndexedPinCount) {
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            const char* pin_name = pins()[i].name_;
+            const char* pin_name = pins()[i].get_name();
             if (pin_name == nullptr) continue;
             if (ignore_case ? UT_STR::EqualNoCase(pin_name, name)
                             : std::strcmp(pin_name, name) == 0)
@@ -117,7 +139,8 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
     if (made) {
         it->second.reserve(pin_count_);
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            if (pins()[i].name_ != nullptr) it->second.try_emplace(pins()[i].name_, i);
+            const char* pin_name = pins()[i].get_name();
+            if (pin_name != nullptr) it->second.try_emplace(pin_name, i);
         }
     }
     auto found = it->second.find(name);
@@ -127,13 +150,14 @@ uint16_t HX_BLOCK::find_pin(const char* name, uint8_t ignore_case) const {
 bool HX_BLOCK::check_pins(uint8_t require_names) const {
     if (require_names) {
         for (uint16_t i = 0; i < pin_count_; ++i) {
-            if (pins()[i].name_ == nullptr || *pins()[i].name_ == '\0') return false;
+            const char* name = pins()[i].get_name();
+            if (name == nullptr || *name == '\0') return false;
         }
     }
     if (is_primitive()) return true;
     // A name shared by two pins is the first pin found for it by another index.
     for (uint16_t i = 0; i < pin_count_; ++i) {
-        const char* name = pins()[i].name_;
+        const char* name = pins()[i].get_name();
         if (name != nullptr && *name != '\0' && find_pin(name, 0) != i) return false;
     }
     return true;
@@ -240,7 +264,7 @@ HX_DESIGN* HX_SIGNAL::get_design() const {
 }
 
 HX_SIGNAL::CONN_ITER* HX_SIGNAL::create_conn_iter() const {
-    return new CONN_ITER(&last_conn_);
+    return new CONN_ITER(get_design(), &last_conn_);
 }
 
 void HX_SIGNAL::delete_conn_iter(CONN_ITER* iter) const {
@@ -248,13 +272,13 @@ void HX_SIGNAL::delete_conn_iter(CONN_ITER* iter) const {
 }
 
 HX_CONN* HX_CONN_LIST_ITER::l_next() {
-    HX_CONN* last = *last_;
-    if (done_ || last == nullptr) return nullptr;
-    HX_CONN* item = prev_ == nullptr ? last->next_ : prev_->next_;
+    const uint32_t last = *last_;
+    if (done_ || last == 0) return nullptr;
+    const uint32_t item = design_->conn_at(prev_ == 0 ? last : prev_)->next_;
     // Stop after the list's current last, so appends made meanwhile are seen.
     if (item == last) done_ = true;
     prev_ = item;
-    return item;
+    return design_->conn_at(item);
 }
 
 const char* HX_NETWORK::get_name() const {
@@ -275,11 +299,12 @@ const char* HX_NETWORK::get_name() const {
 UT_BLIST_ITER<HX_SIGNAL>* HX_NETWORK::create_signal_iter() const {
     std::vector<HX_SIGNAL*> members;
     members.reserve(members_);
-    if (last_member_ != nullptr) {
-        HX_SIGNAL* s = last_member_;
+    if (last_member_ != 0) {
+        const HX_DESIGN* design = highest_->get_design();
+        uint32_t s = last_member_;
         do {
-            s = s->next_member_;
-            members.push_back(s);
+            s = design->signal_at(s)->next_member_;
+            members.push_back(design->signal_at(s));
         } while (s != last_member_);
     }
     return new UT_BLIST_ITER<HX_SIGNAL>(std::move(members));
@@ -299,13 +324,13 @@ HX_CONN* HX_MAPSIGNAL::create_mapconn(HX_BLOCK* block, uint16_t index) {
         return nullptr;
     HX_PIN* pin = block->get_pin(index);
     if (!design->mapsignal_of_pin_.try_emplace(pin, this).second) return nullptr;
-    HX_CONN* conn = design->make_conn(pin);
-    HX_DESIGN::append_conn(last_conn_, conn);
-    return conn;
+    const uint32_t conn = design->make_conn(pin);
+    design->append_conn(last_conn_, conn);
+    return design->conn_at(conn);
 }
 
 HX_SIGNAL::CONN_ITER* HX_MAPSIGNAL::create_conn_iter() const {
-    return new HX_SIGNAL::CONN_ITER(&last_conn_);
+    return new HX_SIGNAL::CONN_ITER(block_->get_design(), &last_conn_);
 }
 
 void HX_MAPSIGNAL::delete_conn_iter(HX_SIGNAL::CONN_ITER* iter) const {
@@ -352,6 +377,13 @@ HX_DESIGN::~HX_DESIGN() {
         m->~HX_MAPSIGNAL();
 }
 
+void HX_DESIGN::expect(std::size_t blocks, std::size_t signals) {
+    blocks_.reserve(blocks);
+    // Each signal starts a network; joins leave its place behind.
+    networks_.reserve(signals);
+    store_->tags.expect(signals);
+}
+
 void HX_DESIGN::set_name(const char* name) {
     name_ = intern(name);
 }
@@ -390,10 +422,13 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     if (parent == nullptr ? root != nullptr
                           : !owns(parent) || (parent->is_primitive() && parent != root))
         return nullptr;
+    // Positions are u32, with the parent's stored plus one.
+    if (blocks_.size() >= UINT32_MAX - 1) throw std::bad_alloc();
     void* memory = store_->objects.alloc(sizeof(T) + pin_count * sizeof(HX_PIN), alignof(T));
     T* block = new (memory) T(std::forward<Args>(args)...);
     block->design_ = this;
-    block->parent_ = parent;
+    block->parent_ = parent != nullptr ? parent->position_ + 1 : 0;
+    block->position_ = static_cast<uint32_t>(blocks_.size());
     block->name_ = intern(name);
     block->flags_ = (physical ? HX_BLK_PHYSICAL : 0) | (primitive ? HX_BLK_PRIMITIVE : 0);
     block->pin_count_ = pin_count;
@@ -418,14 +453,33 @@ void HX_DESIGN::make_pins(HX_BLOCK* block, uint16_t count) {
 }
 
 void HX_DESIGN::make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim) {
+    const uint32_t key = uint32_t{prim->get_type()} << 16 | prim->get_width();
+    auto [it, made] = store_->prim_pin_names.try_emplace(key);
+    std::vector<uint32_t>& names = it->second;
+    if (made) {
+        hx_prim_for_each_pin(prim->get_type(), prim->get_width(),
+                             [&](int32_t role, uint16_t ordinal, bool repeated) {
+                                 names.push_back(pin_name_id(
+                                     hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX)));
+                             });
+    }
     uint16_t index = 0;
-    hx_prim_for_each_pin(
-        prim->get_type(), prim->get_width(), [&](int32_t role, uint16_t ordinal, bool repeated) {
-            HX_PIN& pin = block->pins()[index++];
-            pin.role_ = static_cast<uint8_t>(role);
-            pin.dir_ = static_cast<uint8_t>(hx_prim_pin_dir(prim->get_type(), role));
-            pin.name_ = hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX);
-        });
+    hx_prim_for_each_pin(prim->get_type(), prim->get_width(), [&](int32_t role, uint16_t, bool) {
+        HX_PIN& pin = block->pins()[index];
+        pin.dir_ = static_cast<uint8_t>(hx_prim_pin_dir(prim->get_type(), role));
+        pin.name_ = names[index++];
+    });
+}
+
+uint32_t HX_DESIGN::pin_name_id(const char* text) {
+    if (text == nullptr) return 0;
+    const std::string_view key(text);
+    if (const uint32_t id = store_->pin_name_ids.find(pin_names_, key)) return id;
+    if (pin_names_.size() > UINT32_MAX - 1) throw std::bad_alloc();
+    const auto id = static_cast<uint32_t>(pin_names_.size());
+    pin_names_.push_back(intern(text));
+    store_->pin_name_ids.insert(key, id);
+    return id;
 }
 
 template <class T>
@@ -477,27 +531,12 @@ UT_BLIST_ITER<HX_SIGNAL>* HX_DESIGN::create_global_iter() const {
 // --- the design: signals and networks ---------------------------------------
 
 HX_SIGNAL* HX_DESIGN::make_signal(const char* name) {
-    auto* signal = new (add_signal_slot()) HX_SIGNAL();
-    signal->index_ = signal_total_;
+    auto* signal = new (signals_.add([this](std::size_t bytes) {
+        return store_->objects.alloc(bytes, alignof(HX_SIGNAL));
+    })) HX_SIGNAL();
+    signal->index_ = signals_.total();
     signal->name_ = intern(name);
     return signal;
-}
-
-// The next signal's slot, in the last chunk or a new one (see signal_at).
-void* HX_DESIGN::add_signal_slot() {
-    if (signal_total_ == UINT32_MAX) throw std::bad_alloc();
-    HX_SIGNAL* slot = nullptr;
-    if (signal_total_ == signal_capacity_) {
-        const std::size_t chunk = signal_chunks_.size();
-        const uint32_t size =
-            chunk < kSignalChunkSteps ? (1u << (kSignalChunkBits + chunk)) : kSignalChunkMax;
-        slot = static_cast<HX_SIGNAL*>(
-            store_->objects.alloc(std::size_t{size} * sizeof(HX_SIGNAL), alignof(HX_SIGNAL)));
-        signal_chunks_.push_back(slot);
-        signal_capacity_ += size;
-    }
-    ++signal_total_;
-    return slot != nullptr ? slot : signal_at(signal_total_);
 }
 
 HX_SIGNAL* HX_DESIGN::create_signal(HX_BLOCK* block, const char* name) {
@@ -555,9 +594,9 @@ HX_NETWORK* HX_DESIGN::make_network(HX_SIGNAL* first, uint32_t tag) {
     auto* net = new (memory) HX_NETWORK();
     net->tag_ = tag;
     net->highest_ = first;
-    net->last_member_ = first;
+    net->last_member_ = first->index_;
     net->members_ = 1;
-    first->next_member_ = first;
+    first->next_member_ = first->index_;
     first->network_ = net;
     net->slot_ = static_cast<uint32_t>(networks_.size());
     networks_.push_back(net);
@@ -606,14 +645,16 @@ void HX_DESIGN::join_networks(HX_NETWORK* a, HX_NETWORK* b) {
         exchange_identity(keep, gone);
         std::swap(keep, gone);
     }
-    HX_SIGNAL* s = gone->last_member_;
+    HX_SIGNAL* member = signal_at(gone->last_member_);
     do {
-        s = s->next_member_;
-        s->network_ = keep;
-    } while (s != gone->last_member_);
-    HX_SIGNAL* keep_first = keep->last_member_->next_member_;
-    keep->last_member_->next_member_ = gone->last_member_->next_member_;
-    gone->last_member_->next_member_ = keep_first;
+        member = signal_at(member->next_member_);
+        member->network_ = keep;
+    } while (member->index_ != gone->last_member_);
+    HX_SIGNAL* keep_last = signal_at(keep->last_member_);
+    HX_SIGNAL* gone_last = signal_at(gone->last_member_);
+    const uint32_t keep_first = keep_last->next_member_;
+    keep_last->next_member_ = gone_last->next_member_;
+    gone_last->next_member_ = keep_first;
     keep->last_member_ = gone->last_member_;
     keep->members_ += gone->members_;
     keep->copy_properties(gone->get_props(), 0);
@@ -648,40 +689,46 @@ void HX_DESIGN::drop_network(HX_NETWORK* net) {
 void HX_DESIGN::unlink_member(HX_SIGNAL* signal) {
     HX_NETWORK* net = signal->network_;
     HX_SIGNAL* prev = signal;
-    while (prev->next_member_ != signal)
-        prev = prev->next_member_;
+    while (prev->next_member_ != signal->index_)
+        prev = signal_at(prev->next_member_);
     if (prev == signal) {
         drop_network(net);
     } else {
         prev->next_member_ = signal->next_member_;
-        if (net->last_member_ == signal) net->last_member_ = prev;
+        if (net->last_member_ == signal->index_) net->last_member_ = prev->index_;
         --net->members_;
         if (net->highest_ == signal) {
-            HX_SIGNAL* best = net->last_member_;
-            for (HX_SIGNAL* s = best->next_member_; s != net->last_member_; s = s->next_member_) {
+            HX_SIGNAL* last = signal_at(net->last_member_);
+            HX_SIGNAL* best = last;
+            for (HX_SIGNAL* s = signal_at(last->next_member_); s != last;
+                 s = signal_at(s->next_member_)) {
                 if (signal_rank(s) < signal_rank(best)) best = s;
             }
             net->highest_ = best;
         }
     }
     signal->network_ = nullptr;
-    signal->next_member_ = nullptr;
+    signal->next_member_ = 0;
 }
 
-void HX_DESIGN::append_conn(HX_CONN*& last, HX_CONN* conn) {
-    if (last == nullptr) {
-        conn->next_ = conn;
+void HX_DESIGN::append_conn(uint32_t& last, uint32_t conn) {
+    HX_CONN* made = conn_at(conn);
+    if (last == 0) {
+        made->next_ = conn;
     } else {
-        conn->next_ = last->next_;
-        last->next_ = conn;
+        HX_CONN* tail = conn_at(last);
+        made->next_ = tail->next_;
+        tail->next_ = conn;
     }
     last = conn;
 }
 
-HX_CONN* HX_DESIGN::make_conn(HX_PIN* pin) {
-    auto* conn = new (store_->objects.alloc(sizeof(HX_CONN), alignof(HX_CONN))) HX_CONN();
-    conn->pin_ = pin;
-    return conn;
+uint32_t HX_DESIGN::make_conn(HX_PIN* pin) {
+    auto* conn = new (conns_.add([this](std::size_t bytes) {
+        return store_->objects.alloc(bytes, alignof(HX_CONN));
+    })) HX_CONN();
+    conn->set_pin(pin);
+    return conns_.total();
 }
 
 HX_CONN* HX_DESIGN::create_conn(HX_SIGNAL* signal, HX_BLOCK* block, uint16_t index) {
@@ -692,16 +739,16 @@ HX_CONN* HX_DESIGN::create_conn(HX_SIGNAL* signal, HX_BLOCK* block, uint16_t ind
     uint32_t* side = nullptr;
     if (signal->get_block() == block) {
         side = &pin->inner_;
-    } else if (signal->is_global() || signal->get_block() == block->parent_) {
+    } else if (signal->is_global() || signal->get_block() == block->get_parent()) {
         side = &pin->outer_;
     }
     if (side == nullptr || *side != 0) return nullptr;
     *side = signal->index_;
-    HX_CONN* conn = make_conn(pin);
-    HX_DESIGN::append_conn(signal->last_conn_, conn);
+    const uint32_t conn = make_conn(pin);
+    append_conn(signal->last_conn_, conn);
     if (pin->inner_ != 0 && pin->outer_ != 0)
         join_networks(signal_at(pin->outer_)->network_, signal_at(pin->inner_)->network_);
-    return conn;
+    return conn_at(conn);
 }
 
 bool HX_DESIGN::merge_signals(HX_SIGNAL* global, HX_SIGNAL*& signal, uint8_t keep_signal,
@@ -710,23 +757,23 @@ bool HX_DESIGN::merge_signals(HX_SIGNAL* global, HX_SIGNAL*& signal, uint8_t kee
         global->get_design() != this || signal->get_design() != this)
         return false;
     HX_SIGNAL* old = signal;
-    if (old->last_conn_ != nullptr) {
-        HX_CONN* c = old->last_conn_;
+    if (old->last_conn_ != 0) {
+        uint32_t c = old->last_conn_;
         do {
-            c = c->next_;
-            HX_PIN* pin = c->pin_;
+            c = conn_at(c)->next_;
+            HX_PIN* pin = conn_at(c)->get_pin();
             (pin->inner_ == old->index_ ? pin->inner_ : pin->outer_) = global->index_;
         } while (c != old->last_conn_);
         // Splice the connection ring onto the global signal's ring.
-        if (global->last_conn_ == nullptr) {
-            global->last_conn_ = old->last_conn_;
-        } else {
-            HX_CONN* global_first = global->last_conn_->next_;
-            global->last_conn_->next_ = old->last_conn_->next_;
-            old->last_conn_->next_ = global_first;
-            global->last_conn_ = old->last_conn_;
+        if (global->last_conn_ != 0) {
+            HX_CONN* global_last = conn_at(global->last_conn_);
+            HX_CONN* old_last = conn_at(old->last_conn_);
+            const uint32_t global_first = global_last->next_;
+            global_last->next_ = old_last->next_;
+            old_last->next_ = global_first;
         }
-        old->last_conn_ = nullptr;
+        global->last_conn_ = old->last_conn_;
+        old->last_conn_ = 0;
     }
     leave_network_for(old, global->network_);
     if (!drop_props) global->copy_properties(old->get_props(), 0);
@@ -780,7 +827,7 @@ HX_MAPSIGNAL* HX_DESIGN::make_mapsignal(HX_BASEPHYSBLOCK* block, uint16_t index,
     m->pin_ = index;
     m->name_ = intern(name);
     mapsignal_of_pin_.emplace(pin, m);
-    HX_DESIGN::append_conn(m->last_conn_, make_conn(pin));
+    append_conn(m->last_conn_, make_conn(pin));
     mapsignals_.push_back(m);
     return m;
 }

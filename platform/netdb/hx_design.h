@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -40,14 +41,16 @@ struct HX_DESIGN_STORAGE;
 
 /// A pin of a block or primitive.
 ///
-/// Layout, 32 bytes: properties 8 | name 8 | outer signal u32 | inner signal
-/// u32 (indices into the design's signals, 0 for none) | index u16 |
-/// direction u8 | map inversion u8 | role u8 | inverted u8 | pad 2.
-/// A block's pins sit in one array right behind the block itself, which is
-/// how a pin finds its block without storing it.
+/// Layout, 24 bytes: properties 8 | name u32 (an id in the design's pin
+/// names, each text once; 0 for none) | outer signal u32 | inner signal u32
+/// (indices into the design's signals, 0 for none) | index u16 | direction
+/// u8 | inverted u8. A block's pins sit in one array right behind the block
+/// itself, which is how a pin finds its block without storing it. A
+/// primitive pin's role follows from its index and the primitive's layout;
+/// a map inversion, rare, sits in a table of the design.
 class HX_PIN : public HX_OBJECT {
   public:
-    const char* get_name() const { return name_; }
+    const char* get_name() const;
     void set_name(const char* name);
     uint16_t get_index() const { return index_; }
     HX_BLOCK* get_block() const;
@@ -59,11 +62,11 @@ class HX_PIN : public HX_OBJECT {
     /// The signal inside the block (in the block itself).
     HX_SIGNAL* get_inner_signal() const;
     HX_MAPSIGNAL* get_map_signal() const;
-    uint8_t get_mapinv() const { return mapinv_; }
-    void set_mapinv(uint8_t value) { mapinv_ = value; }
+    uint8_t get_mapinv() const;
+    void set_mapinv(uint8_t value);
 
     /// Primitive pins: the role (HX_PIN_PRIMITIVE_TYPE) and the inversion flag.
-    uint8_t get_role() const { return role_; }
+    uint8_t get_role() const;
     uint8_t get_inverted() const { return inverted_; }
     void set_inverted(uint8_t value) { inverted_ = value; }
 
@@ -74,13 +77,11 @@ class HX_PIN : public HX_OBJECT {
     friend class HX_GRAFT;
     HX_PIN() = default;
 
-    const char* name_ = nullptr;
+    uint32_t name_ = 0;
     uint32_t outer_ = 0;
     uint32_t inner_ = 0;
     uint16_t index_ = 0;
     uint8_t dir_ = HX_PIN_NOTYPE;
-    uint8_t mapinv_ = 0;
-    uint8_t role_ = 0;
     uint8_t inverted_ = 0;
 };
 
@@ -97,10 +98,12 @@ struct HX_BLOCK_LISTS {
 
 /// Common part of every block and primitive.
 ///
-/// Layout, 48 bytes: properties 8 | name 8 | design 8 | parent 8 | lists 8
-/// (children, signals and depth, made on first use) | pin count u16 | kind
-/// flags u8 | user flag u8 | 4 bytes that a primitive's own fields reuse.
-/// Every kind of block has this size, and its pins follow it in memory.
+/// Layout, 48 bytes: properties 8 | name 8 | design 8 | lists 8 (children,
+/// signals and depth, made on first use) | parent u32 (its position + 1, 0
+/// for a root) | position u32 (in the design's block order) | pin count u16
+/// | kind flags u8 | user flag u8 | 4 bytes that a primitive's own fields
+/// reuse. Every kind of block has this size, and its pins follow it in
+/// memory. The position spares a file's writer an index of block addresses.
 class HX_BLOCK : public HX_OBJECT {
   public:
     /// The size of every kind of block; the pins start this far behind it.
@@ -120,16 +123,13 @@ class HX_BLOCK : public HX_OBJECT {
     const char* get_name() const { return name_; }
     void set_name(const char* name);
     HX_DESIGN* get_design() const { return design_; }
-    HX_BLOCK* get_parent() const { return parent_; }
+    HX_BLOCK* get_parent() const;
     uint8_t get_user() const { return user_; }
     void set_user(uint8_t value) { user_ = value; }
     /// Logical blocks: the physical block this one maps into, or null.
     HX_BASEPHYSBLOCK* get_phys_parent() const;
     /// Depth below the root (the root is 0).
-    uint32_t get_depth() const {
-        if (lists_ != nullptr) return lists_->depth;
-        return parent_ != nullptr ? parent_->lists_->depth + 1 : 0;
-    }
+    uint32_t get_depth() const;
 
     /// Names from the root down to this block joined by "/"; empty when this
     /// block's own name is absent or empty. The text stays valid until the
@@ -177,8 +177,9 @@ class HX_BLOCK : public HX_OBJECT {
 
     const char* name_ = nullptr;
     HX_DESIGN* design_ = nullptr;
-    HX_BLOCK* parent_ = nullptr;
     HX_BLOCK_LISTS* lists_ = nullptr;
+    uint32_t parent_ = 0;
+    uint32_t position_ = 0;
     uint16_t pin_count_ = 0;
     uint8_t flags_ = 0;
     uint8_t user_ = 0;
@@ -269,11 +270,12 @@ class HX_PHYSPRIM : public HX_BASEPHYSBLOCK, public HX_PRIMITIVE {
 
 /// A net inside one block, or a global signal (no block).
 ///
-/// Layout, 56 bytes: properties 8 | name 8 | owner 8 (the block, or for a
+/// Layout, 48 bytes: properties 8 | name 8 | owner 8 (the block, or for a
 /// global signal the design with the low bit set) | network 8 | last
-/// connection 8 (circular list) | next member of the network 8 (circular) |
-/// position in the owner's signal list u32 | index in the design u32 (from 1:
-/// what pins hold). Signals sit in the design's signal chunks.
+/// connection u32 (an index into the design's connections; a circular list)
+/// | next member of the network u32 (a signal index; circular) | position in
+/// the owner's signal list u32 | index in the design u32 (from 1: what pins
+/// hold). Signals sit in the design's signal chunks.
 class HX_SIGNAL : public HX_OBJECT {
   public:
     const char* get_name() const { return name_; }
@@ -300,20 +302,27 @@ class HX_SIGNAL : public HX_OBJECT {
     const char* name_ = nullptr;
     uintptr_t owner_ = 0;
     HX_NETWORK* network_ = nullptr;
-    HX_CONN* last_conn_ = nullptr;
-    HX_SIGNAL* next_member_ = nullptr;
+    uint32_t last_conn_ = 0;
+    uint32_t next_member_ = 0;
     uint32_t slot_ = 0;
     uint32_t index_ = 0;
 };
 
 /// A connection of a signal or map signal to a pin.
 ///
-/// Layout, 16 bytes: pin 8 | next connection of the same owner 8.
+/// Layout, 12 bytes: pin 8 (as two u32 words, so that connections pack at
+/// 4-byte alignment) | next connection of the same owner u32 (an index into
+/// the design's connections, from 1). Connections sit in the design's
+/// connection chunks.
 class HX_CONN {
   public:
-    HX_PIN* get_pin() const { return pin_; }
-    HX_BLOCK* get_block() const { return pin_->get_block(); }
-    uint16_t get_index() const { return pin_->get_index(); }
+    HX_PIN* get_pin() const {
+        HX_PIN* pin = nullptr;
+        std::memcpy(&pin, pin_, sizeof pin);
+        return pin;
+    }
+    HX_BLOCK* get_block() const { return get_pin()->get_block(); }
+    uint16_t get_index() const { return get_pin()->get_index(); }
 
   private:
     friend class HX_DESIGN;
@@ -322,19 +331,24 @@ class HX_CONN {
     friend class HX_BASEPHYSBLOCK;
     friend class HX_CONN_LIST_ITER;
     friend class HX_FILE_IO;
-    HX_PIN* pin_ = nullptr;
-    HX_CONN* next_ = nullptr;
+    void set_pin(HX_PIN* pin) { std::memcpy(pin_, &pin, sizeof pin); }
+
+    uint32_t pin_[sizeof(HX_PIN*) / sizeof(uint32_t)] = {};
+    uint32_t next_ = 0;
 };
 
-/// Iterator over a circular list of connections.
+/// Iterator over a circular list of connections of `design`, whose last
+/// one's index `last` holds (0: none).
 class HX_CONN_LIST_ITER {
   public:
-    explicit HX_CONN_LIST_ITER(HX_CONN* const* last) : last_(last) {}
+    HX_CONN_LIST_ITER(const HX_DESIGN* design, const uint32_t* last)
+        : design_(design), last_(last) {}
     HX_CONN* l_next();
 
   private:
-    HX_CONN* const* last_;
-    HX_CONN* prev_ = nullptr;
+    const HX_DESIGN* design_;
+    const uint32_t* last_;
+    uint32_t prev_ = 0;
     bool done_ = false;
 };
 
@@ -345,9 +359,9 @@ class HX_SIGNAL::CONN_ITER : public HX_CONN_LIST_ITER {
 
 /// The signals of one net across the hierarchy.
 ///
-/// Layout, 40 bytes: properties 8 | highest signal 8 | last member 8
-/// (circular list through the signals) | tag u32 | position in the design's
-/// network list u32 | member count u32.
+/// Layout, 32 bytes: properties 8 | highest signal 8 | last member u32 (a
+/// signal index; circular list through the signals) | tag u32 | position in
+/// the design's network list u32 | member count u32.
 class HX_NETWORK : public HX_OBJECT {
   public:
     uint32_t get_tag() const { return tag_; }
@@ -370,7 +384,7 @@ class HX_NETWORK : public HX_OBJECT {
     HX_NETWORK() = default;
 
     HX_SIGNAL* highest_ = nullptr;
-    HX_SIGNAL* last_member_ = nullptr;
+    uint32_t last_member_ = 0;
     uint32_t tag_ = 0;
     uint32_t slot_ = 0;
     uint32_t members_ = 0;
@@ -401,8 +415,52 @@ class HX_MAPSIGNAL : public HX_OBJECT {
 
     const char* name_ = nullptr;
     HX_BASEPHYSBLOCK* block_ = nullptr;
-    HX_CONN* last_conn_ = nullptr;
+    uint32_t last_conn_ = 0;
     uint16_t pin_ = 0;
+};
+
+/// Objects of one kind by index (from 1): chunks of 8 slots, doubling up to
+/// kMax slots, then of that size. Chunks never move, so objects keep their
+/// addresses and a 32-bit index links to them. The owner makes and ends the
+/// objects; the chunks come from its arena, whose own chunks (up to 4 MiB)
+/// they should fill well: a chunk that does not fit leaves the rest behind.
+template <class T>
+class HX_CHUNKS {
+  public:
+    uint32_t total() const { return total_; }
+    /// The object with `index`, or null for 0 and beyond the last.
+    T* at(uint32_t index) const {
+        if (index == 0 || index > total_) return nullptr;
+        const uint32_t i = index - 1;
+        constexpr uint32_t kDoubling = ((1u << kSteps) - 1) << kBits;
+        if (i < kDoubling) {
+            const auto chunk = static_cast<uint32_t>(std::bit_width((i >> kBits) + 1)) - 1;
+            return chunks_[chunk] + (i - (((1u << chunk) - 1) << kBits));
+        }
+        return chunks_[kSteps + (i - kDoubling) / kMax] + (i - kDoubling) % kMax;
+    }
+    /// Room for the next object, whose index becomes total(); `alloc(bytes)`
+    /// gives a new chunk's memory.
+    template <class Alloc>
+    void* add(Alloc&& alloc) {
+        if (total_ == UINT32_MAX) throw std::bad_alloc();
+        if (total_ == capacity_) {
+            const std::size_t chunk = chunks_.size();
+            const uint32_t size = chunk < kSteps ? (1u << (kBits + chunk)) : kMax;
+            chunks_.push_back(static_cast<T*>(alloc(std::size_t{size} * sizeof(T))));
+            capacity_ += size;
+        }
+        ++total_;
+        return at(total_);
+    }
+
+  private:
+    static constexpr uint32_t kBits = 3;
+    static constexpr uint32_t kSteps = 9;
+    static constexpr uint32_t kMax = 1u << (kBits + kSteps);
+    std::vector<T*> chunks_;
+    uint32_t total_ = 0;
+    uint64_t capacity_ = 0;
 };
 
 /// A design of a library.
@@ -513,6 +571,12 @@ class HX_DESIGN : public HX_OBJECT {
     size_t network_count() const { return network_count_; }
     size_t global_count() const { return globals_.size(); }
 
+    /// Tells the design how large it is going to be, where the caller knows
+    /// (a file's counts, an input's size): its lists of blocks and networks
+    /// and its table of tags are then sized once instead of doubling. Only
+    /// a hint: a design may grow past it, and a smaller one wastes nothing
+    /// but the lists' room.
+    void expect(std::size_t blocks, std::size_t signals);
     /// Copies `text` into the design's text arena (null stays null).
     const char* intern(const char* text);
     /// Scratch text for names that the database composes.
@@ -523,6 +587,7 @@ class HX_DESIGN : public HX_OBJECT {
   private:
     friend class HX_BLOCK;
     friend class HX_PIN;
+    friend class HX_CONN_LIST_ITER;
     friend class HX_SIGNAL;
     friend class HX_NETWORK;
     friend class HX_MAPSIGNAL;
@@ -537,10 +602,12 @@ class HX_DESIGN : public HX_OBJECT {
     static void make_pins(HX_BLOCK* block, uint16_t count);
     void make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim);
     HX_SIGNAL* make_signal(const char* name);
-    void* add_signal_slot();
     HX_NETWORK* make_network(HX_SIGNAL* first, uint32_t tag);
-    HX_CONN* make_conn(HX_PIN* pin);
-    static void append_conn(HX_CONN*& last, HX_CONN* conn);
+    /// A new connection to `pin`, by index.
+    uint32_t make_conn(HX_PIN* pin);
+    HX_CONN* conn_at(uint32_t index) const { return conns_.at(index); }
+    /// Puts connection `conn` at the end of the ring whose last is `last`.
+    void append_conn(uint32_t& last, uint32_t conn);
     HX_MAPSIGNAL* make_mapsignal(HX_BASEPHYSBLOCK* block, uint16_t index, const char* name);
     uint32_t next_tag();
     void register_tag(HX_NETWORK* net);
@@ -551,8 +618,11 @@ class HX_DESIGN : public HX_OBJECT {
     void leave_network_for(HX_SIGNAL* signal, HX_NETWORK* net);
     void delete_signal(HX_SIGNAL* signal);
     void rename_global(HX_SIGNAL* signal, const char* name);
-    /// Lets this design's blocks and pins point at names held by `source`.
+    /// Lets this design's blocks point at names held by `source` (pins look
+    /// their names up in the design's own, see pin_name_id).
     void share_text_of(const HX_DESIGN& source);
+    /// The id of the pin name `text` (0 for null), made on first use.
+    uint32_t pin_name_id(const char* text);
     bool owns(const HX_BLOCK* block) const { return block && block->design_ == this; }
 
     HX_LIBRARY* library_;
@@ -569,16 +639,12 @@ class HX_DESIGN : public HX_OBJECT {
     UT_LAZY_MAP<const HX_PIN*, HX_MAPSIGNAL*> mapsignal_of_pin_;
     UT_LAZY_MAP<const HX_BLOCK*, HX_BASEPHYSBLOCK*> phys_parent_;
     UT_LAZY_MAP<const HX_BLOCK*, std::vector<HX_BLOCK*>> log_children_;
+    UT_LAZY_MAP<const HX_PIN*, uint8_t> pin_mapinv_;  // the pins whose value is not 0
+    std::vector<const char*> pin_names_{nullptr};     // by id; id 0 is no name
     uint32_t last_tag_ = 0;
     mutable std::string name_buffer_;
-    // Signals by index: chunks of 8 slots, doubling up to kSignalChunkMax,
-    // then of that size. Chunks never move, so signals keep their addresses.
-    static constexpr uint32_t kSignalChunkBits = 3;
-    static constexpr uint32_t kSignalChunkSteps = 12;
-    static constexpr uint32_t kSignalChunkMax = 1u << (kSignalChunkBits + kSignalChunkSteps);
-    std::vector<HX_SIGNAL*> signal_chunks_;
-    uint32_t signal_total_ = 0;
-    uint64_t signal_capacity_ = 0;
+    HX_CHUNKS<HX_SIGNAL> signals_;
+    HX_CHUNKS<HX_CONN> conns_;
 };
 
 inline HX_BLOCK* HX_PIN::get_block() const {
@@ -586,6 +652,19 @@ inline HX_BLOCK* HX_PIN::get_block() const {
     auto* block =
         const_cast<std::byte*>(reinterpret_cast<const std::byte*>(first)) - HX_BLOCK::kSize;
     return std::launder(reinterpret_cast<HX_BLOCK*>(block));
+}
+
+inline HX_BLOCK* HX_BLOCK::get_parent() const {
+    return parent_ != 0 ? design_->blocks_[parent_ - 1] : nullptr;
+}
+
+inline uint32_t HX_BLOCK::get_depth() const {
+    if (lists_ != nullptr) return lists_->depth;
+    return parent_ != 0 ? get_parent()->lists_->depth + 1 : 0;
+}
+
+inline const char* HX_PIN::get_name() const {
+    return name_ != 0 ? get_block()->get_design()->pin_names_[name_] : nullptr;
 }
 
 inline HX_SIGNAL* HX_PIN::get_outer_signal() const {
@@ -597,19 +676,7 @@ inline HX_SIGNAL* HX_PIN::get_inner_signal() const {
 }
 
 inline HX_SIGNAL* HX_DESIGN::signal_at(uint32_t index) const {
-    if (index == 0 || index > signal_total_) return nullptr;
-    const uint32_t i = index - 1;
-    constexpr uint32_t kDoubling = ((1u << kSignalChunkSteps) - 1) << kSignalChunkBits;
-    uint32_t chunk = 0;
-    uint32_t offset = 0;
-    if (i < kDoubling) {
-        chunk = static_cast<uint32_t>(std::bit_width((i >> kSignalChunkBits) + 1)) - 1;
-        offset = i - (((1u << chunk) - 1) << kSignalChunkBits);
-    } else {
-        chunk = kSignalChunkSteps + (i - kDoubling) / kSignalChunkMax;
-        offset = (i - kDoubling) % kSignalChunkMax;
-    }
-    return signal_chunks_[chunk] + offset;
+    return signals_.at(index);
 }
 
 /// The network of `design` whose tag is `tag`, or null.

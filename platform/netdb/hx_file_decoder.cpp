@@ -85,9 +85,6 @@ class HX_FILE_IO::Decoder {
         HX_DESIGN* design = nullptr;
         // Blocks and signals are the design's own, in file order: its block
         // list and its signal indices (file signal i has index i + 1).
-        std::vector<int32_t> signal_rank;  // -1 global, else the block's depth
-        std::vector<uint32_t> block_depth;
-        std::vector<HX_NETWORK*> networks;
     };
 
     // The cursor: every read is checked against the end of the content.
@@ -182,8 +179,7 @@ class HX_FILE_IO::Decoder {
 
     void block_records(DesignObjects& objects) {
         const uint32_t n = count(kMinBlock);
-        objects.design->blocks_.reserve(n);
-        objects.block_depth.reserve(n);
+        objects.design->expect(n, 0);
         in_chunks(n, [&](uint32_t) { block_record(objects); });
     }
 
@@ -210,7 +206,6 @@ class HX_FILE_IO::Decoder {
         note_props(flags, block);
         for (uint16_t i = 0; i < block->pin_count_; ++i)
             pin_record(*objects.design, *block->get_pin(i));
-        objects.block_depth.push_back(up ? objects.block_depth[parent - 1] + 1 : 0);
     }
 
     /// Makes the block through the design, which refuses a parent of the
@@ -240,17 +235,19 @@ class HX_FILE_IO::Decoder {
     void pin_record(HX_DESIGN& design, HX_PIN& pin) {
         const uint8_t flags = u8();
         pin.dir_ = u8();
-        pin.mapinv_ = u8();
+        const uint8_t mapinv = u8();
         pin.inverted_ = u8();
         if ((flags & ~(kProps | kNamed)) != 0) corrupt("bad pin record");
         if (pin.dir_ > HX_PIN_BI) corrupt("a pin direction is unknown");
-        if (flags & kNamed) pin.name_ = design.intern(text());
+        if (mapinv != 0) pin.set_mapinv(mapinv);
+        if (flags & kNamed) pin.name_ = design.pin_name_id(text());
         note_props(flags, &pin, pin.get_block());
     }
 
     void signal_records(DesignObjects& objects) {
         const uint32_t n = count(kMinSignal);
-        objects.signal_rank.reserve(n);
+        HX_DESIGN& design = *objects.design;
+        design.expect(design.blocks_.size(), design.networks_.size() + n);
         ahead_ = Ahead(p_, end_, n);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
             ahead_.step(objects.design->blocks_);
@@ -339,8 +336,6 @@ class HX_FILE_IO::Decoder {
                        : objects.design->create_signal(objects.design->blocks_[owner - 1], name);
         if (signal == nullptr) corrupt("a signal cannot be made");
         note_props(flags, signal);
-        objects.signal_rank.push_back(
-            owner == 0 ? -1 : static_cast<int32_t>(objects.block_depth[owner - 1]));
         const uint32_t conns = count(kMinConn);
         for (uint32_t i = 0; i < conns; ++i) {
             ahead_.step(objects.design->blocks_);
@@ -366,7 +361,7 @@ class HX_FILE_IO::Decoder {
         HX_PIN* pin = block->get_pin(index);
         if (pin == nullptr || pin->inner_ != 0) corrupt("a connection cannot be made");
         pin->inner_ = global->index_;
-        HX_DESIGN::append_conn(global->last_conn_, design.make_conn(pin));
+        design.append_conn(global->last_conn_, design.make_conn(pin));
         if (pin->outer_ != 0)
             design.join_networks(pin->get_outer_signal()->network_, global->network_);
     }
@@ -397,55 +392,65 @@ class HX_FILE_IO::Decoder {
         HX_DESIGN& design = *objects.design;
         const uint32_t n = count(kMinNetwork);
         if (n != design.network_count_) corrupt("the networks do not match the connections");
-        for (HX_NETWORK* net : design.networks_) {
-            if (net != nullptr) net->slot_ = kAbsent;
-        }
-        objects.networks.reserve(n);
-        std::vector<uint32_t> top(n);
-        std::vector<uint32_t> tags(n);
+        // The list keeps every network once throughout, so that a refusal
+        // midway leaves a design that can be taken apart.
+        std::vector<HX_NETWORK*>& networks = design.networks_;
+        std::erase(networks, nullptr);
+        for (HX_NETWORK* net : networks)
+            net->slot_ = kAbsent;
+        std::vector<HX_NETWORK*> retagged;  // tags as the file has them, still to enter
         in_chunks(n, [&](uint32_t k) {
-            tags[k] = u32();
-            top[k] = u32();
+            const uint32_t tag = u32();
+            const uint32_t top = u32();
             const uint8_t flags = u8();
-            if ((flags & ~kProps) != 0 || top[k] >= objects.design->signal_total_) {
+            if ((flags & ~kProps) != 0 || top >= design.signals_.total()) {
                 corrupt("bad network record");
             }
-            HX_NETWORK* net = objects.design->signal_at(top[k] + 1)->network_;
+            HX_SIGNAL* highest = design.signal_at(top + 1);
+            HX_NETWORK* net = highest->network_;
             if (net->slot_ != kAbsent) corrupt("two network records name one network");
             net->slot_ = k;
-            net->highest_ = objects.design->signal_at(top[k] + 1);
+            net->highest_ = highest;
             note_props(flags, net);
-            objects.networks.push_back(net);
+            retag(design, net, tag, retagged);
         });
-        check_highest(objects, top);
-        objects.design->networks_ = objects.networks;
-        retag(*objects.design, objects.networks, tags);
+        check_highest(design);
+        // The list takes the file's order, which the records gave each
+        // network as its slot.
+        for (std::size_t i = 0; i < networks.size(); ++i) {
+            while (networks[i]->slot_ != i)
+                std::swap(networks[i], networks[networks[i]->slot_]);
+        }
+        for (HX_NETWORK* net : retagged) {
+            if (!design.store_->tags.insert(net)) corrupt("two networks share a tag");
+        }
     }
 
     /// The highest signal named by a record must be nearest the root.
-    static void check_highest(const DesignObjects& objects, const std::vector<uint32_t>& top) {
-        for (uint32_t i = 0; i < objects.design->signal_total_; ++i) {
-            const uint32_t k = objects.design->signal_at(i + 1)->network_->slot_;
-            if (objects.signal_rank[i] < objects.signal_rank[top[k]]) {
+    static void check_highest(const HX_DESIGN& design) {
+        for (uint32_t i = 1; i <= design.signals_.total(); ++i) {
+            const HX_SIGNAL* signal = design.signal_at(i);
+            if (rank(signal) < rank(signal->network_->highest_)) {
                 corrupt("a network's highest signal is not its highest");
             }
         }
     }
 
-    /// Gives the networks the tags of the file. Rebuilding made the same
-    /// tags as the original in the usual case, so only the others move: all
+    /// -1 for a global signal, else its block's depth (which the block's
+    /// signal list keeps).
+    static int64_t rank(const HX_SIGNAL* signal) {
+        return signal->is_global() ? -1 : int64_t{signal->get_block()->get_depth()};
+    }
+
+    /// Gives a network the tag of the file. Rebuilding made the same tags
+    /// as the original in the usual case, so only the others move: all
     /// their old tags go before any new one comes in.
-    static void retag(HX_DESIGN& design, const std::vector<HX_NETWORK*>& nets,
-                      const std::vector<uint32_t>& tags) {
-        HX_TAG_TABLE<>& table = design.store_->tags;
-        for (std::size_t k = 0; k < nets.size(); ++k) {
-            if (nets[k]->tag_ != tags[k]) table.erase(nets[k]->tag_);
-        }
-        for (std::size_t k = 0; k < nets.size(); ++k) {
-            if (nets[k]->tag_ == tags[k]) continue;
-            nets[k]->tag_ = tags[k];
-            if (!table.insert(nets[k])) corrupt("two networks share a tag");
-        }
+    static void retag(HX_DESIGN& design, HX_NETWORK* net, uint32_t tag,
+                      std::vector<HX_NETWORK*>& retagged) {
+        if (net->tag_ == tag) return;
+        design.store_->tags.erase(net->tag_);
+        net->tag_ = tag;
+        retagged.push_back(net);
     }
 
     void map_records(DesignObjects& objects) {
@@ -595,11 +600,11 @@ class HX_FILE_IO::Decoder {
             case kObjPin:
                 return pin_at(objects, index, pin);
             case kObjSignal:
-                if (index >= objects.design->signal_total_)
+                if (index >= objects.design->signals_.total())
                     corrupt("an object reference is out of range");
                 return objects.design->signal_at(index + 1);
             case kObjNetwork:
-                return at(objects.networks, index);
+                return at(objects.design->networks_, index);
             case kObjMap:
                 return at(objects.design->mapsignals_, index);
             default:

@@ -18,7 +18,6 @@
 #include "hx_storage.h"
 #include "port_file.h"
 #include "port_msg.h"
-#include "ut_address_index.h"
 #include "ut_pages.h"
 #include "ut_ptrfile.h"
 
@@ -151,20 +150,10 @@ class HX_FILE_IO::ConnBatch {
   public:
     static constexpr std::size_t kSignals = 512;
 
-    void gather(const HX_SIGNAL* const* signals, std::size_t n) {
-        walk_rings(signals, n);
+    void gather(const HX_DESIGN& design, const HX_SIGNAL* const* signals, std::size_t n) {
+        walk_rings(design, signals, n);
         place(n);
         inner_sides(signals, n);
-    }
-
-    /// Blocks to their positions, with kInnerSide where it applies.
-    void resolve(const UT_ADDRESS_INDEX& blocks) {
-        constexpr std::size_t kAhead = 16;
-        const std::size_t n = blocks_.size();
-        for (std::size_t j = 0; j < n; ++j) {
-            if (j + kAhead < n) blocks.warm(blocks_[j + kAhead]);
-            where_[j] |= blocks.find(blocks_[j]);
-        }
     }
 
     std::size_t begin(std::size_t signal) const { return starts_[signal]; }
@@ -174,30 +163,31 @@ class HX_FILE_IO::ConnBatch {
 
   private:
     struct Walk {
-        const HX_CONN* at;
-        const HX_CONN* last;
+        uint32_t at;
+        uint32_t last;
         uint32_t signal;
     };
 
     /// The pins in rounds: the i-th connection of every ring in round i.
-    void walk_rings(const HX_SIGNAL* const* signals, std::size_t n) {
+    void walk_rings(const HX_DESIGN& design, const HX_SIGNAL* const* signals, std::size_t n) {
         Walk walks[kSignals];
         std::size_t active = 0;
         for (std::size_t i = 0; i < n; ++i) {
             counts_[i] = 0;
-            const HX_CONN* last = signals[i]->last_conn_;
-            if (last != nullptr) walks[active++] = Walk{last, last, static_cast<uint32_t>(i)};
+            const uint32_t last = signals[i]->last_conn_;
+            if (last != 0) walks[active++] = Walk{last, last, static_cast<uint32_t>(i)};
         }
         found_.clear();
         while (active > 0) {
             std::size_t kept = 0;
             for (std::size_t k = 0; k < active; ++k) {
                 const Walk w = walks[k];
-                const HX_CONN* conn = w.at->next_;
-                __builtin_prefetch(conn->pin_);
-                found_.push_back(Found{conn->pin_, w.signal});
+                const uint32_t next = design.conn_at(w.at)->next_;
+                const HX_PIN* pin = design.conn_at(next)->get_pin();
+                __builtin_prefetch(pin);
+                found_.push_back(Found{pin, w.signal});
                 ++counts_[w.signal];
-                if (conn != w.last) walks[kept++] = Walk{conn, w.last, w.signal};
+                if (next != w.last) walks[kept++] = Walk{next, w.last, w.signal};
             }
             active = kept;
         }
@@ -215,9 +205,8 @@ class HX_FILE_IO::ConnBatch {
         sorted_.resize(total);
         for (const Found& f : found_)
             sorted_[counts_[f.signal]++] = f.pin;
-        blocks_.resize(total);
         pins_.resize(total);
-        where_.assign(total, 0);
+        where_.resize(total);
         constexpr std::size_t kAhead = 8;
         for (std::size_t j = 0; j < total; ++j) {
             if (j + kAhead < total) {
@@ -226,7 +215,7 @@ class HX_FILE_IO::ConnBatch {
                                    sizeof(HX_BLOCK*));
             }
             pins_[j] = sorted_[j]->index_;
-            blocks_[j] = sorted_[j]->get_block();
+            where_[j] = sorted_[j]->get_block()->position_;
         }
     }
 
@@ -242,7 +231,7 @@ class HX_FILE_IO::ConnBatch {
                 const HX_PIN* pin = sorted_[j];
                 bool inner = pin->get_inner_signal() == signal;
                 if (inner && pin->get_outer_signal() == signal) inner = seen_both(pin);
-                if (inner) where_[j] = kInnerSide;
+                if (inner) where_[j] |= kInnerSide;
             }
         }
     }
@@ -261,7 +250,6 @@ class HX_FILE_IO::ConnBatch {
     };
     std::vector<Found> found_;
     std::vector<const HX_PIN*> sorted_;
-    std::vector<const HX_BLOCK*> blocks_;
     std::vector<uint16_t> pins_;
     std::vector<uint32_t> where_;
     std::vector<const HX_PIN*> both_sides_;
@@ -320,24 +308,17 @@ class HX_FILE_IO::Encoder {
     /// would hold a wrapped count, so the write is refused.
     uint32_t field(std::size_t n, std::size_t limit, const char* what) const {
         if (n <= limit) return static_cast<uint32_t>(n);
-        const HX_DESIGN* design = lists_.empty() ? nullptr : lists_.back().design;
+        const HX_DESIGN* design = written_.empty() ? nullptr : written_.back();
         const char* name = design != nullptr ? design->get_name() : nullptr;
         throw TooLarge{UT_STR::Format("%s%s%s has more %s than a database file can hold (%zu)",
                                       design ? "design '" : "the library", name ? name : "",
                                       design ? "'" : "", what, limit)};
     }
 
-    /// The design's objects in file order, kept for object properties.
-    struct DesignLists {
-        const HX_DESIGN* design;
-        BigVector<const HX_SIGNAL*> signals;
-        BigVector<const HX_NETWORK*> networks;
-    };
-
     uint8_t note_props(const HX_OBJECT& object) {
         if (object.prop_count() == 0) return 0;
         with_props_.push_back(&object);
-        props_design_.push_back(lists_.empty() ? nullptr : lists_.back().design);
+        props_design_.push_back(written_.empty() ? nullptr : written_.back());
         return kProps;
     }
 
@@ -349,33 +330,22 @@ class HX_FILE_IO::Encoder {
     }
 
     void design_record(const HX_DESIGN& design) {
-        lists_.push_back(DesignLists{&design, {}, {}});
+        written_.push_back(&design);
         out_.text(design.get_name());
         out_.u8(note_props(design));
         out_.u32(design.last_tag_);
-        UT_ADDRESS_INDEX blocks(design.blocks_.size());
-        block_records(design, blocks);
-        signal_records(design, blocks);
-        network_records();
-        map_records(design, blocks);
-        parent_records(design, blocks);
+        block_records(design);
+        signal_records(design);
+        network_records(design);
+        map_records(design);
+        parent_records(design);
     }
 
-    void block_records(const HX_DESIGN& design, UT_ADDRESS_INDEX& index) {
+    void block_records(const HX_DESIGN& design) {
         // A block's position keeps the top bit free (kInnerSide).
         out_.u32(field(design.blocks_.size(), kInnerSide - 1, "blocks"));
-        const HX_BLOCK* last_parent = nullptr;  // siblings mostly follow each other
-        uint32_t parent = 0;
-        for (std::size_t i = 0; i < design.blocks_.size(); ++i) {
-            const HX_BLOCK* block = design.blocks_[i];
-            if (i + 16 < design.blocks_.size()) index.warm(design.blocks_[i + 16]);
-            index.add(block, static_cast<uint32_t>(i));
-            if (block->parent_ != last_parent) {
-                last_parent = block->parent_;
-                parent = last_parent ? index.find(last_parent) + 1 : 0;
-            }
-            block_record(*block, parent);
-        }
+        for (const HX_BLOCK* block : design.blocks_)
+            block_record(*block, block->parent_);
     }
 
     void block_record(const HX_BLOCK& block, uint32_t parent) {
@@ -387,48 +357,94 @@ class HX_FILE_IO::Encoder {
         out_.u16(prim ? prim->get_width() : block.pin_count_);
         out_.u32(parent);
         out_.text(block.name_);
-        const std::vector<const char*>* names = prim ? &default_pin_names(*prim) : nullptr;
+        const std::vector<uint32_t>* names = prim ? default_pin_names(block, *prim) : nullptr;
         for (uint16_t i = 0; i < block.pin_count_; ++i) {
-            pin_record(*block.get_pin(i), names ? (*names)[i] : nullptr);
+            pin_record(*block.get_pin(i), names ? (*names)[i] : 0);
         }
     }
 
-    /// The names that the pins of a fresh primitive of this kind get.
-    const std::vector<const char*>& default_pin_names(const HX_PRIMITIVE& prim) {
+    /// The name ids that the pins of a fresh primitive of this kind got in
+    /// its design, which made them when it made the first such primitive.
+    const std::vector<uint32_t>* default_pin_names(const HX_BLOCK& block,
+                                                   const HX_PRIMITIVE& prim) {
         const uint32_t key = uint32_t{prim.get_type()} << 16 | prim.get_width();
-        if (key == names_key_ && !pin_names_.empty()) return pin_names_;
+        if (key == names_key_ && block.design_ == names_design_) return pin_names_;
+        const auto& made = block.design_->store_->prim_pin_names;
+        const auto it = made.find(key);
+        if (it == made.end()) return nullptr;
         names_key_ = key;
-        pin_names_.clear();
-        hx_prim_for_each_pin(
-            prim.get_type(), prim.get_width(), [&](int32_t role, uint16_t ordinal, bool repeated) {
-                pin_names_.push_back(hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX));
-            });
+        names_design_ = block.design_;
+        pin_names_ = &it->second;
         return pin_names_;
     }
 
-    /// `made_as` is the name the pin was made with (null for plain blocks);
-    /// the name is written only when it differs.
-    void pin_record(const HX_PIN& pin, const char* made_as) {
-        const bool same =
-            pin.name_ == made_as || (pin.name_ && made_as && std::strcmp(pin.name_, made_as) == 0);
+    /// `made_as` is the id of the name the pin was made with (0 for plain
+    /// blocks); names are held once per text, so equal ids are equal names,
+    /// and the name is written only when it differs.
+    void pin_record(const HX_PIN& pin, uint32_t made_as) {
+        const bool same = pin.name_ == made_as;
         out_.u8(static_cast<uint8_t>(note_props(pin) | (same ? 0 : kNamed)));
         out_.u8(pin.dir_);
-        out_.u8(pin.mapinv_);
+        out_.u8(pin.get_mapinv());
         out_.u8(pin.inverted_);
-        if (!same) out_.text(pin.name_);
+        if (!same) out_.text(pin.get_name());
     }
 
-    void signal_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
-        number_networks(design);
-        const BigVector<const HX_SIGNAL*>& signals = list_signals(design);
-        out_.u32(field(signals.size(), kAbsent - 1, "signals"));
+    /// The signals in file order, in runs of ConnBatch::kSignals; on the
+    /// way each network's highest signal is noted by the network's slot.
+    void signal_records(const HX_DESIGN& design) {
+        std::size_t total = design.globals_.size();
+        for (const HX_BLOCK* block : design.blocks_) {
+            if (const std::vector<HX_SIGNAL*>* list = block->signal_list())
+                total += static_cast<std::size_t>(
+                    std::count_if(list->begin(), list->end(),
+                                  [](const HX_SIGNAL* signal) { return signal != nullptr; }));
+        }
+        out_.u32(field(total, kAbsent - 1, "signals"));
+        highest_.assign(design.networks_.size(), kAbsent);
         ConnBatch batch;
-        for (std::size_t first = 0; first < signals.size(); first += ConnBatch::kSignals) {
-            const std::size_t n = std::min(ConnBatch::kSignals, signals.size() - first);
-            batch.gather(&signals[first], n);
-            batch.resolve(blocks);
+        const HX_SIGNAL* run[ConnBatch::kSignals];
+        uint32_t owners[ConnBatch::kSignals];
+        std::size_t n = 0;
+        uint32_t position = 0;
+        auto flush = [&] {
+            batch.gather(design, run, n);
             for (std::size_t i = 0; i < n; ++i)
-                signal_record(*signals[first + i], owners_[first + i], batch, i);
+                signal_record(*run[i], owners[i], batch, i);
+            n = 0;
+        };
+        for_each_signal(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
+            const HX_NETWORK* net = signal->network_;
+            if (net != nullptr && net->highest_ == signal) highest_[net->slot_] = position;
+            ++position;
+            run[n] = signal;
+            owners[n] = owner;
+            if (++n == ConnBatch::kSignals) flush();
+        });
+        if (n != 0) flush();
+    }
+
+    /// Calls visit(signal, owner) for each signal in file order: the globals
+    /// (owner 0), then each block's (owner: the block's position + 1).
+    /// Signals and their networks are asked for ahead: each one is a cache
+    /// miss otherwise.
+    template <class Visit>
+    static void for_each_signal(const HX_DESIGN& design, Visit&& visit) {
+        for (const HX_SIGNAL* global : design.globals_)
+            visit(global, 0);
+        constexpr std::size_t kSignal = 16, kNetwork = 8;
+        for (const HX_BLOCK* block : design.blocks_) {
+            const std::vector<HX_SIGNAL*>* list = block->signal_list();
+            if (list == nullptr) continue;
+            const std::size_t n = list->size();
+            const HX_SIGNAL* const* signals = list->data();
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + kSignal < n && signals[i + kSignal] != nullptr)
+                    __builtin_prefetch(&signals[i + kSignal]->network_);
+                if (i + kNetwork < n && signals[i + kNetwork] != nullptr)
+                    __builtin_prefetch(signals[i + kNetwork]->network_);
+                if (signals[i] != nullptr) visit(signals[i], block->position_ + 1);
+            }
         }
     }
 
@@ -444,94 +460,49 @@ class HX_FILE_IO::Encoder {
         }
     }
 
-    /// File positions of the design's networks, and their highest signals.
-    void number_networks(const HX_DESIGN& design) {
-        BigVector<const HX_NETWORK*>& nets = lists_.back().networks;
-        net_index_.assign(design.networks_.size(), kAbsent);
-        for (std::size_t i = 0; i < design.networks_.size(); ++i) {
-            if (design.networks_[i] == nullptr) continue;
-            net_index_[i] = static_cast<uint32_t>(nets.size());
-            nets.push_back(design.networks_[i]);
-        }
-        highest_.assign(nets.size(), kAbsent);
-    }
-
-    /// The signals in file order: the globals, then each block's.
-    const BigVector<const HX_SIGNAL*>& list_signals(const HX_DESIGN& design) {
-        BigVector<const HX_SIGNAL*>& signals = lists_.back().signals;
-        owners_.clear();
-        auto add = [&](const HX_SIGNAL* signal, uint32_t owner) {
-            signals.push_back(signal);
-            owners_.push_back(owner);
-        };
-        for (const HX_SIGNAL* global : design.globals_)
-            add(global, 0);
-        for (std::size_t b = 0; b < design.blocks_.size(); ++b) {
-            const std::vector<HX_SIGNAL*>* list = design.blocks_[b]->signal_list();
-            if (list == nullptr) continue;
-            for (const HX_SIGNAL* signal : *list) {
-                if (signal != nullptr) add(signal, static_cast<uint32_t>(b + 1));
-            }
-        }
-        note_highest(signals);
-        return signals;
-    }
-
-    /// Which file signal is each network's highest. Signals and networks
-    /// are asked for ahead: each one is a cache miss otherwise.
-    void note_highest(const BigVector<const HX_SIGNAL*>& signals) {
-        constexpr std::size_t kSignal = 16, kNetwork = 8;
-        const std::size_t n = signals.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kSignal < n) __builtin_prefetch(&signals[i + kSignal]->network_);
-            if (i + kNetwork < n) __builtin_prefetch(signals[i + kNetwork]->network_);
-            const HX_NETWORK* net = signals[i]->network_;
-            if (net != nullptr && net->highest_ == signals[i]) {
-                highest_[net_index_[net->slot_]] = static_cast<uint32_t>(i);
-            }
-        }
-    }
-
     /// A map signal's ring of connections, less its own pin (the first).
-    void connections(const HX_CONN* last, const UT_ADDRESS_INDEX& blocks) {
+    void connections(const HX_DESIGN& design, uint32_t last) {
         std::size_t count = 0;
-        if (last != nullptr) {
-            for (const HX_CONN* conn = last->next_; conn != last; conn = conn->next_)
+        if (last != 0) {
+            for (uint32_t c = design.conn_at(last)->next_; c != last; c = design.conn_at(c)->next_)
                 ++count;
         }
         out_.u32(field(count, kAbsent, "connections on a map signal"));
-        if (last == nullptr) return;
-        for (const HX_CONN* conn = last->next_; conn != last;) {
-            conn = conn->next_;
-            out_.u32(blocks.find(conn->pin_->get_block()));
-            out_.u16(conn->pin_->index_);
+        if (last == 0) return;
+        for (uint32_t c = design.conn_at(last)->next_; c != last;) {
+            c = design.conn_at(c)->next_;
+            const HX_PIN* pin = design.conn_at(c)->get_pin();
+            out_.u32(pin->get_block()->position_);
+            out_.u16(pin->index_);
         }
     }
 
-    void network_records() {
-        const auto& nets = lists_.back().networks;
-        out_.u32(field(nets.size(), kAbsent - 1, "networks"));
+    /// The networks in slot order, less the slots of networks joined away.
+    void network_records(const HX_DESIGN& design) {
+        const auto& nets = design.networks_;
+        out_.u32(field(design.network_count_, kAbsent - 1, "networks"));
         for (std::size_t k = 0; k < nets.size(); ++k) {
-            if (k + 16 < nets.size()) __builtin_prefetch(nets[k + 16]);
+            if (k + 16 < nets.size() && nets[k + 16] != nullptr) __builtin_prefetch(nets[k + 16]);
+            if (nets[k] == nullptr) continue;
             out_.u32(nets[k]->tag_);
             out_.u32(highest_[k]);
             out_.u8(note_props(*nets[k]));
         }
     }
 
-    void map_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
+    void map_records(const HX_DESIGN& design) {
         out_.u32(field(design.mapsignals_.size(), kAbsent - 1, "map signals"));
         for (const HX_MAPSIGNAL* map : design.mapsignals_) {
-            out_.u32(blocks.find(map->block_));
+            out_.u32(map->block_->position_);
             out_.u16(map->pin_);
             out_.u8(note_props(*map));
             out_.text(map->name_);
-            connections(map->last_conn_, blocks);
+            connections(design, map->last_conn_);
         }
     }
 
     /// Each physical block's logical children, in the order given.
-    void parent_records(const HX_DESIGN& design, const UT_ADDRESS_INDEX& blocks) {
+    void parent_records(const HX_DESIGN& design) {
         std::vector<uint32_t> parents;  // positions of the blocks with logical children
         for (std::size_t b = 0; b < design.blocks_.size() && !design.log_children_.empty(); ++b) {
             auto it = design.log_children_.find(design.blocks_[b]);
@@ -544,7 +515,7 @@ class HX_FILE_IO::Encoder {
             out_.u32(b);
             out_.u32(field(children.size(), kAbsent, "logical blocks in a physical block"));
             for (const HX_BLOCK* child : children)
-                out_.u32(blocks.find(child));
+                out_.u32(child->position_);
         }
     }
 
@@ -642,19 +613,25 @@ class HX_FILE_IO::Encoder {
     /// on the first such property only.
     void build_refs() {
         refs_built_ = true;
-        for (uint32_t d = 0; d < lists_.size(); ++d) {
-            const DesignLists& lists = lists_[d];
-            refs_.emplace(lists.design, ObjectRef{kObjDesign, d});
-            const auto& blocks = lists.design->blocks_;
+        for (uint32_t d = 0; d < written_.size(); ++d) {
+            const HX_DESIGN& design = *written_[d];
+            refs_.emplace(&design, ObjectRef{kObjDesign, d});
+            const auto& blocks = design.blocks_;
             for (uint32_t b = 0; b < blocks.size(); ++b) {
                 refs_.emplace(blocks[b], ObjectRef{kObjBlock, d, b});
                 for (uint16_t p = 0; p < blocks[b]->pin_count_; ++p) {
                     refs_.emplace(blocks[b]->get_pin(p), ObjectRef{kObjPin, d, b, p});
                 }
             }
-            add_refs(lists.signals, kObjSignal, d);
-            add_refs(lists.networks, kObjNetwork, d);
-            add_refs(lists.design->mapsignals_, kObjMap, d);
+            uint32_t signal = 0;
+            for_each_signal(design, [&](const HX_SIGNAL* s, uint32_t) {
+                refs_.emplace(s, ObjectRef{kObjSignal, d, signal++});
+            });
+            uint32_t network = 0;
+            for (const HX_NETWORK* net : design.networks_) {
+                if (net != nullptr) refs_.emplace(net, ObjectRef{kObjNetwork, d, network++});
+            }
+            add_refs(design.mapsignals_, kObjMap, d);
         }
     }
 
@@ -667,14 +644,13 @@ class HX_FILE_IO::Encoder {
 
     Output out_;
     std::vector<const HX_DESIGN*> designs_;
-    std::vector<DesignLists> lists_;
+    std::vector<const HX_DESIGN*> written_;  // the designs so far, in file order
     std::vector<const HX_OBJECT*> with_props_;
     std::vector<const HX_DESIGN*> props_design_;  // the design of each, null for a library
-    BigVector<uint32_t> net_index_;               // design's network slot -> file position
-    BigVector<uint32_t> highest_;                 // file network -> its highest signal
-    BigVector<uint32_t> owners_;                  // file signal -> its block's position + 1, or 0
+    BigVector<uint32_t> highest_;  // network slot -> the file position of its highest signal
     uint32_t names_key_ = kAbsent;
-    std::vector<const char*> pin_names_;
+    const HX_DESIGN* names_design_ = nullptr;
+    const std::vector<uint32_t>* pin_names_ = nullptr;
     std::unordered_map<const void*, ObjectRef> refs_;
     bool refs_built_ = false;
 };

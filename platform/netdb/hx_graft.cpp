@@ -79,13 +79,12 @@ class HX_GRAFT {
 
     void run(const HX_BLOCK* source_root, HX_BLOCK* instance, bool copy_maps,
              DARRAY_NAME* globals_out);
-    /// Gives the pins of `to` the names of those of `from` (of `source`),
-    /// shared (see HX_DESIGN::share_text_of) and without the checks of
-    /// HX_PIN::set_name: `to` is new and has no pin name index yet.
-    static void share_pin_names(const HX_DESIGN& source, const HX_BLOCK* from, HX_BLOCK* to) {
-        to->get_design()->share_text_of(source);
+    /// Gives the pins of `to` the names of those of `from` without the
+    /// checks of HX_PIN::set_name: `to` is new and has no pin name index yet.
+    static void copy_pin_names(const HX_BLOCK* from, HX_BLOCK* to) {
+        HX_DESIGN* design = to->get_design();
         for (uint16_t i = 0; i < from->get_pin_count(); ++i)
-            to->get_pin(i)->name_ = from->get_pin(i)->name_;
+            to->get_pin(i)->name_ = design->pin_name_id(from->get_pin(i)->get_name());
     }
 
   private:
@@ -150,11 +149,12 @@ void HX_GRAFT::copy_children(const HX_BLOCK* from, HX_BLOCK* to) {
     }
 }
 
-// The copy shares the source's names (see HX_DESIGN::share_text_of).
+// Pin names are held once per text in each design, so the copy looks its
+// name up in the target.
 void HX_GRAFT::copy_pin_state(const HX_PIN& from, HX_PIN& to) {
-    to.name_ = from.name_;
+    to.name_ = to.get_block()->get_design()->pin_name_id(from.get_name());
     to.dir_ = from.dir_;
-    to.mapinv_ = from.mapinv_;
+    to.set_mapinv(from.get_mapinv());
     to.inverted_ = from.inverted_;
 }
 
@@ -351,7 +351,7 @@ template <class Made>
 Made* finish_instance(Made* made, const HX_BLOCK* root, const HX_DESIGN* other,
                       uint8_t omit_type_prop) {
     if (made == nullptr) return nullptr;
-    HX_GRAFT::share_pin_names(*other, root, made);
+    HX_GRAFT::copy_pin_names(root, made);
     for (uint16_t i = 0; i < root->get_pin_count(); ++i)
         made->get_pin(i)->set_dir(root->get_pin(i)->get_dir());
     if (!omit_type_prop) made->create_prop("TYPE", other->get_name(), 1);

@@ -129,6 +129,17 @@ uint16_t hx_prim_pin_index(int32_t type, uint16_t width, int32_t role, uint16_t 
     return HX_NO_INDEX;
 }
 
+int32_t hx_prim_pin_role(int32_t type, uint16_t width, uint16_t index) {
+    const HX_PRIM_ROLE* roles = hx_prim_roles(type);
+    uint32_t left = index;
+    for (; roles != nullptr && roles->role >= 0; ++roles) {
+        const uint32_t run = roles->repeated ? width : 1;
+        if (left < run) return roles->role;
+        left -= run;
+    }
+    return 0;
+}
+
 HX_PIN_TYPE hx_prim_pin_dir(int32_t type, int32_t role) {
     if (role == HX_PPIN_OUT) return type == HX_PRIM_TRI ? HX_PIN_TRI : HX_PIN_OUT;
     if (role == HX_PPIN_PAD) return HX_PIN_BI;

@@ -17,6 +17,8 @@ uint32_t hx_prim_pin_count(int32_t type, uint16_t width);
 /// Index of the `ordinal`-th pin of `role` (HX_NO_INDEX: the first), or
 /// HX_NO_INDEX.
 uint16_t hx_prim_pin_index(int32_t type, uint16_t width, int32_t role, uint16_t ordinal);
+/// Role of pin `index` of a primitive of `type` and `width` (0 past the end).
+int32_t hx_prim_pin_role(int32_t type, uint16_t width, uint16_t index);
 /// Direction of a fresh pin of `role`.
 HX_PIN_TYPE hx_prim_pin_dir(int32_t type, int32_t role);
 /// Name of a fresh pin: the role keyword, followed by the ordinal when it is

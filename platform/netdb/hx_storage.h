@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +72,11 @@ class HX_TAG_TABLE {
     std::size_t size() const { return used_; }
     /// The largest tag ever inserted.
     uint32_t max_tag() const { return max_tag_; }
+    /// Room in the array for the tags of `count` networks handed out in
+    /// rising order.
+    void expect(std::size_t count) {
+        if (count < UINT32_MAX) dense_.reserve(std::min<std::size_t>(count + 1, kMaxExpected));
+    }
 
   private:
     struct SparseTraits {
@@ -94,6 +100,8 @@ class HX_TAG_TABLE {
     void erase_sparse(uint32_t tag);
     std::size_t probe_sparse(uint32_t tag) const;
 
+    // A hint larger than this still grows the array by doubling beyond it.
+    static constexpr std::size_t kMaxExpected = std::size_t{1} << 28;
     std::vector<Net*> dense_;
     UT_OPEN_TABLE<SparseTraits> sparse_;
     std::size_t used_ = 0;  // networks in both parts
@@ -141,8 +149,10 @@ template <class Net>
 bool HX_TAG_TABLE<Net>::grow_dense(uint32_t tag) {
     const std::size_t limit = 2 * (used_ + 1) + 4096;
     if (tag >= limit) return false;
-    const std::size_t size =
-        std::min(2 * limit, std::max<std::size_t>(tag + std::size_t{1}, dense_.size() * 2));
+    std::size_t size = std::max<std::size_t>(tag + std::size_t{1}, dense_.size() * 2);
+    // Within the room that expect made, the array grows in place.
+    if (tag < dense_.capacity()) size = std::min(size, dense_.capacity());
+    size = std::min(2 * limit, size);
     dense_.resize(size, nullptr);
     if (sparse_.used() == 0) return true;
     std::vector<Net*> covered;
@@ -184,18 +194,63 @@ void HX_TAG_TABLE<Net>::erase_sparse(uint32_t tag) {
     if (!sparse_.is_free(i)) sparse_.erase_at(i);
 }
 
+/// Pin names by text: one id per distinct text, so that a million pins of
+/// a few names hold a u32 each and their text once. The ids index the
+/// design's list of texts, which this table only hashes.
+class HX_PIN_NAME_TABLE {
+  public:
+    /// The id of `text` among `texts`, or 0 when it has none yet.
+    uint32_t find(const std::vector<const char*>& texts, std::string_view text) const {
+        const Slot* slot = table_.find(
+            hash_text(text), [&](const Slot& s) { return std::string_view(texts[s.id]) == text; });
+        return slot != nullptr ? slot->id : 0;
+    }
+    /// Files `id`, whose text is not in the table yet.
+    void insert(std::string_view text, uint32_t id) {
+        table_.reserve(1);
+        const uint32_t hash = hash_text(text);
+        table_.fill(table_.probe(hash, [](const Slot&, std::size_t) { return false; }),
+                    Slot{id, hash});
+    }
+
+  private:
+    struct Slot {
+        uint32_t id;  // 0: free
+        uint32_t hash;
+    };
+    struct Traits {
+        using Slot = HX_PIN_NAME_TABLE::Slot;
+        static constexpr bool kPowerOfTwo = true;
+        static bool is_free(const Slot& slot) { return slot.id == 0; }
+        static uint64_t hash(const Slot& slot) { return slot.hash; }
+        static bool fits(std::size_t used, std::size_t size) {
+            return size != 0 && used * 2 <= size;
+        }
+        static std::size_t grown(std::size_t size) { return std::max<std::size_t>(16, size * 2); }
+    };
+    static uint32_t hash_text(std::string_view text) {
+        const uint64_t h = std::hash<std::string_view>{}(text)*0x9E3779B97F4A7C15ull;
+        return static_cast<uint32_t>(h >> 32);
+    }
+    UT_OPEN_TABLE<Traits> table_;
+};
+
 /// Index of a block's pin names, kept for blocks with many pins and dropped
 /// when one of their pins is renamed.
 using HX_PIN_NAME_INDEX = std::unordered_map<std::string_view, uint16_t>;
 
 struct HX_DESIGN_STORAGE {
     HX_ARENA objects;
-    // Names of blocks and pins. A graft lets the copies share the source's
-    // names, so the target holds on to the source's text (and to what that
-    // shares in turn): names never change in place, only get replaced.
+    // Names. A graft lets the copied blocks share the source's names, so
+    // the target holds on to the source's text (and to what that shares in
+    // turn): names never change in place, only get replaced.
     std::shared_ptr<HX_ARENA> text = std::make_shared<HX_ARENA>();
     std::vector<std::shared_ptr<HX_ARENA>> shared_text;
     HX_TAG_TABLE<> tags;
+    HX_PIN_NAME_TABLE pin_name_ids;
+    // Pin name ids of the primitives made so far, by type and width: a
+    // primitive's pins take their names without a lookup per pin.
+    UT_LAZY_MAP<uint32_t, std::vector<uint32_t>> prim_pin_names;
     UT_LAZY_MAP<const HX_BLOCK*, HX_PIN_NAME_INDEX> pin_names;
     void* spare_networks = nullptr;  // dropped networks' memory, chained through it
     // Each join's dropped tag and the tag that took it over, in join order,

@@ -1,6 +1,5 @@
 // Map from object addresses to 32-bit positions, on the one open table:
-// the database file's encoder numbers blocks with it, the netlist view maps
-// signals to nets and blocks to modules.
+// the netlist view maps signals to nets and blocks to modules with it.
 #pragma once
 
 #include <cstddef>

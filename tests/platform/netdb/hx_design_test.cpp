@@ -81,6 +81,15 @@ TEST_F(DesignTest, BlocksPrimitivesAndPinsFollowTheRules) {
         names.emplace_back(prim->get_prim_pin(i)->get_name());
     EXPECT_EQ(names, (std::vector<std::string>{"IN", "WADR0", "WADR1", "RADR0", "RADR1", "CLK",
                                                "CE", "OUT"}));
+    std::vector<int> roles;
+    for (uint16_t i = 0; i < prim->get_pin_count(); ++i)
+        roles.push_back(prim->get_prim_pin(i)->get_role());
+    EXPECT_EQ(roles, (std::vector<int>{HX_PPIN_IN, HX_PPIN_WADR, HX_PPIN_WADR, HX_PPIN_RADR,
+                                       HX_PPIN_RADR, HX_PPIN_CLK, HX_PPIN_CE, HX_PPIN_OUT}));
+    mem->get_pin(3)->set_mapinv(7);
+    mem->get_pin(4)->set_mapinv(1);
+    mem->get_pin(4)->set_mapinv(0);
+    EXPECT_EQ(mem->get_pin(3)->get_mapinv() * 10 + mem->get_pin(4)->get_mapinv(), 70);
     EXPECT_EQ(prim->get_prim_index(HX_PPIN_RADR, 1), 4);
     EXPECT_EQ(prim->get_prim_index(HX_PPIN_RADR, 2), HX_NO_INDEX);
     EXPECT_EQ(prim->get_prim_index(HX_PPIN_SEL, HX_NO_INDEX), HX_NO_INDEX);
@@ -118,6 +127,7 @@ TEST_F(DesignTest, BlocksPrimitivesAndPinsFollowTheRules) {
 // Long names and many objects cross chunk and huge-page boundaries of the arenas.
 // Enough signals to fill the growing signal chunks and two of full size.
 TEST_F(DesignTest, NamesAndSignalsSurviveEveryKindOfChunk) {
+    design->expect(10, 10);  // a hint that the design outgrows
     const std::string long_name(300000, 'n');
     HX_SIGNAL* big = design->create_signal(top, long_name.c_str());
     std::vector<HX_BLOCK*> blocks;
@@ -272,6 +282,8 @@ TEST(GraftTest, CopiesContentsAndGlobalsAndOutliveTheSource) {
     root->get_pin(0)->set_dir(HX_PIN_IN);
     root->get_pin(1)->set_name("y");
     HX_LOGPRIM* buf = leaf->create_logprim(root, HX_PRIM_BUF, 0, "b");
+    buf->get_pin(1)->set_name("Q");
+    buf->get_pin(1)->set_mapinv(2);
     HX_SIGNAL* a = leaf->create_signal(root, "a");
     HX_SIGNAL* y = leaf->create_signal(root, "y");
     leaf->create_conn(a, root, 0);
@@ -302,6 +314,9 @@ TEST(GraftTest, CopiesContentsAndGlobalsAndOutliveTheSource) {
     ASSERT_EQ(children.size(), 2u);
     ASSERT_EQ(signals.size(), 2u);
     EXPECT_EQ(children[1]->get_pin(0)->get_outer_signal(), mid->find_global_signal("gnd"));
+    const HX_PIN* copied = children[0]->get_pin(1);  // name and map inversion copied, role kept
+    EXPECT_EQ(copied->get_name() + std::to_string(copied->get_mapinv() * 10 + copied->get_role()),
+              "Q21");
 
     HX_LIBRARY other("other", 0);
     HX_DESIGN* last = other.create_design("last");
