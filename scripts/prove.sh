@@ -14,6 +14,7 @@ broken=0
 [ "${1:-}" = --break ] && { broken=1; shift; }
 build=$(cd "${1:-$(dirname "$0")/../build}" && pwd) || exit 2
 shift
+# shellcheck source=scripts/prove_lib.sh
 . "$(dirname "$0")/prove_lib.sh"
 need_abc
 need_path "$netlists/epfl"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154,SC2016
 # Shared by scripts/prove*.sh and scripts/readback.sh; sourced, not run.
 #
 # Expects `build` (a directory with bin/) to be set by the caller; sets

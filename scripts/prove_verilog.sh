@@ -28,6 +28,7 @@ while [[ ${1:-} == --* ]]; do
 done
 build=$(cd "${1:-$(dirname "$0")/../build}" && pwd) || exit 2
 shift
+# shellcheck source=scripts/prove_lib.sh
 . "$(dirname "$0")/prove_lib.sh"
 need_abc
 need_yosys

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2034  # the allowed_* arrays are read by name
 # Reads every writer's output back. Each netlist is read into a design file
 # (vrx2hxb); then for each format the design is written (hxb2vrx), read
 # back (vrx2hxb) and compared with the first by hxbdiff. VRX text, the
@@ -18,6 +19,7 @@
 # when the netlists are missing.
 build=$(cd "${1:-$(dirname "$0")/../build}" && pwd) || exit 2
 shift
+# shellcheck source=scripts/prove_lib.sh
 . "$(dirname "$0")/prove_lib.sh"
 need_tools
 [ -x "$build/bin/hxbdiff" ] || { echo "no hxbdiff in $build/bin (build it first)"; exit 2; }
@@ -25,7 +27,7 @@ names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(serv picorv32 biriscv ctrl router voter)
 
 # The differences each lossy format may show, as extended regular
-# expressions over hxbdiff's lines, each a documented loss.
+# expressions over hxbdiff's lines, each a documented loss (used by name).
 allowed_json=(
   # a net joining two ports takes the name of one of them; a gate's inputs
   # come back in the reader's canonical order, inverted ones last
