@@ -130,10 +130,13 @@ prove_sequential() {
   fi
   local size verdict
   size=$("$abc" -c "read $aig; print_stats" 2>&1 | grep -o 'i/o.*and = *[0-9]*' | tr -s ' ')
-  verdict=$("$abc" -c "read $aig; dprove" 2>&1 | grep -E "equivalent|asserted|UNDECIDED|Error" |
-    tail -1)
+  # Signal correspondence proves matching halves at once; dprove (with its
+  # bounded search first) decides what remains.
+  verdict=$("$abc" -c "read $aig; &get; &scorr; &put; dprove" 2>&1 |
+    grep -E "equivalent|asserted|UNDECIDED|SATISFIABLE|Error" | tail -1)
+  # Once no flip-flops remain, dprove checks the output by SAT: UNSATISFIABLE proves it.
   case "$verdict" in
-    *"are equivalent"*) echo "equivalent (miter $size)" ;;
+    *"are equivalent"* | UNSATISFIABLE*) echo "equivalent (miter $size)" ;;
     *) echo "NOT PROVEN (miter $size): ${verdict:-no verdict from ABC}"; return 1 ;;
   esac
 }
