@@ -110,8 +110,8 @@ read_step() {
 # by name (outputs only; no flip-flop needs a partner), makes every clock
 # and asynchronous control an ordinary input (clk2fflogic) so that edges,
 # polarities and resets count, starts every flip-flop at 0 and writes the
-# miter as an AIG with latches. ABC's dprove then proves that no sequence of
-# inputs ever tells the two apart (signal correspondence and induction).
+# miter as an AIG with latches. ABC then proves that no sequence of inputs
+# ever tells the two apart (signal correspondence, then dprove).
 # Prints the miter's size and the verdict; returns 0 when proven.
 prove_sequential() {
   local aig=$work/miter.aig nmux=$work/nmux.v
