@@ -4,10 +4,10 @@
 # database (vrx2hxb) -> Verilog (hxb2vrx), and yosys and ABC prove each
 # result equivalent to the synthesised netlist, flip-flops included
 # (prove_sequential in prove_lib.sh: a miter of the outputs, clocks and
-# resets as inputs, ABC's &scorr and dprove). With --epfl, the EPFL circuits instead go
-# BLIF (aig2vrx.py) -> database -> Verilog, which yosys maps to an AIG for
-# ABC's cec against the original (ABC's own Verilog reader takes no `~net`
-# terminals).
+# resets as inputs, ABC's &scorr and dprove). With --epfl, the EPFL
+# circuits instead go BLIF (aig2vrx.py) -> database -> Verilog, which yosys
+# maps to an AIG for ABC's cec against the original (ABC's own Verilog
+# reader takes no `~net` terminals).
 #
 #   scripts/prove_verilog.sh [--epfl] [--break] [BUILD_DIR [NAME...]]
 #
