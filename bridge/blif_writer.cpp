@@ -264,10 +264,18 @@ class BLIF_WRITER {
             losses_.add("primitives of unknown kinds");
             return 0;
         }
+        count_renamed_pins(cell, pins);
         if (write_gate(cell)) return 0;
         if (write_latch(cell, pins)) return init_value(cell) != "3" ? 1 : 0;
         write_prim_subckt(cell, pins);
         return 0;
+    }
+
+    // Gates, latches and $ models alike go by the kind's own pin names, so a
+    // renamed pin (PIN IN (NAME=IN0) of a BUF) reads back by its usual name.
+    void count_renamed_pins(const BR_CELL& cell, const std::vector<BR_PRIM_PIN>& pins) {
+        for (size_t i = 0; i < pins.size(); ++i)
+            if (cell.conns[i].pin != pins[i].name) losses_.add("primitive pin names");
     }
 
     // Inputs are every connection but the last, the output.
@@ -399,7 +407,6 @@ class BLIF_WRITER {
         for (size_t i = 0; i < pins.size(); ++i) {
             const BR_CONN& conn = cell.conns[i];
             if (conn.inverted) (model += '!') += pins[i].name;
-            if (conn.pin != pins[i].name) losses_.add("primitive pin names");
             if (conn.net != BR_NO_NET)
                 words.push_back(pins[i].name + "=" + std::string(net(conn.net)));
         }

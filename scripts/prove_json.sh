@@ -1,68 +1,40 @@
 #!/usr/bin/env bash
-# Proves the yosys JSON bridge on the real cores: each core's synthesised
-# netlist goes yosys JSON -> database file -> yosys JSON (and, where the tools
-# write structural Verilog, -> Verilog), and yosys proves every result
-# equivalent to the original, flip-flops included (equiv_make on the
-# flattened designs, ports split into bits as the Verilog writer writes them,
-# then equiv_simple and equiv_induct).
+# Proves the yosys JSON bridge on the processor cores: each core's
+# synthesised netlist (<core>.json.gz) goes yosys JSON -> database file
+# (vrx2hxb) -> yosys JSON (hxb2vrx), and yosys and ABC prove the result
+# equivalent to the original, flip-flops included (prove_sequential in
+# prove_lib.sh). scripts/prove_verilog.sh proves JSON -> database -> Verilog.
 #
-#   scripts/prove_json.sh [BUILD_DIR] [CORE...]     default: build, every core found
+#   scripts/prove_json.sh [--break] [BUILD_DIR [CORE...]]
 #
-# Needs yosys. The cores are looked for in ../shared/netlists (VRX_NETLISTS
-# overrides). Takes minutes per core; results and logs go to a scratch
-# directory, which is printed.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# BUILD_DIR defaults to build; the cores to serv, picorv32 and biriscv of
+# $VRX_NETLISTS (default ../shared/netlists). --break plants a fault in each
+# result first, so that every proof must fail. Prints one line per core;
+# exits 1 when any is not proved, 77 when yosys, ABC or the netlists are
+# missing. Minutes per core: for people, not CI.
+broken=0
+[ "${1:-}" = --break ] && { broken=1; shift; }
+build=$(cd "${1:-$(dirname "$0")/../build}" && pwd) || exit 2
+shift
+# shellcheck source=scripts/prove_lib.sh
+. "$(dirname "$0")/prove_lib.sh"
+need_abc
+need_yosys
+need_tools
 
-build=${1:-build}
-shift || true
-netlists=${VRX_NETLISTS:-../shared/netlists}
-cores=("$@")
-[ ${#cores[@]} -gt 0 ] || cores=(serv picorv32 biriscv)
-command -v yosys > /dev/null || { echo "yosys is not installed"; exit 2; }
-[ -x "$build/bin/vrx2hxb" ] || { echo "no tools in $build/bin (build them first)"; exit 2; }
-
-work=$(mktemp -d)
-echo "scratch directory: $work"
-status=0
-
-# equiv GOLD GATE LOG: yosys proves the two netlists' top modules equivalent.
-equiv() {
-    local read_gate="read_json $2"
-    [[ $2 == *.v ]] && read_gate="read_verilog $2; proc"
-    yosys -q -l "$3" -p "
-        read_json $1; hierarchy -auto-top; flatten; splitnets -ports; rename -top gold
-        design -stash gold
-        $read_gate; hierarchy -auto-top; flatten; splitnets -ports; rename -top gate
-        design -stash gate
-        design -copy-from gold -as gold gold; design -copy-from gate -as gate gate
-        equiv_make -inames gold gate equiv; hierarchy -top equiv
-        equiv_simple -seq 5; equiv_induct -seq 5; equiv_status -assert" > /dev/null 2>&1
+# prove_core GOLD: GOLD -> database -> JSON, against GOLD.
+prove_core() {
+  convert "$1" "$work/out.json" || { echo "conversion failed"; return 1; }
+  ((broken)) && break_netlist "$work/out.json"
+  prove_sequential "$1" "$work/out.json"
 }
 
+cores=("$@")
+[ ${#cores[@]} -gt 0 ] || cores=(serv picorv32 biriscv)
+failed=0
 for core in "${cores[@]}"; do
-    source_gz="$netlists/$core/$core.json.gz"
-    if [ ! -f "$source_gz" ]; then
-        echo "$core: skipped ($source_gz is missing)"
-        continue
-    fi
-    gzip -dc "$source_gz" > "$work/$core.json"
-    # The design-rule check's warnings (unconnected pins) go to the log.
-    "$build/bin/vrx2hxb" -q -o "$work/$core.hxb" "$work/$core.json" 2> "$work/$core.convert.log"
-    outputs=("$work/$core.out.json")
-    "$build/bin/hxb2vrx" -q "$work/$core.hxb" "$work/$core.out.json" 2>> "$work/$core.convert.log"
-    # Structural Verilog too, where hxb2vrx writes it (else .v is VRX text).
-    "$build/bin/hxb2vrx" -q "$work/$core.hxb" "$work/$core.out.v" 2>> "$work/$core.convert.log"
-    grep -q '^ *module ' "$work/$core.out.v" && outputs+=("$work/$core.out.v")
-    for out in "${outputs[@]}"; do
-        start=$(date +%s)
-        if equiv "$work/$core.json" "$out" "$out.log"; then
-            result="equivalent"
-        else
-            result="NOT PROVEN (see $out.log)"
-            status=1
-        fi
-        echo "$core: JSON -> database -> ${out##*.out.}: $result ($(($(date +%s) - start)) s)"
-    done
+  need_path "$netlists/$core/$core.json.gz"
+  line=$(timed prove_core "$(core_json "$core")") || failed=1
+  echo "$core: JSON -> database -> JSON: $line"
 done
-exit $status
+exit $failed

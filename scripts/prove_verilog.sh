@@ -1,106 +1,76 @@
 #!/usr/bin/env bash
-# Proves the structural Verilog writer on the processor cores: each core's
-# VRX goes VRX -> database (vrx2hxb) -> Verilog (hxb2vrx), and yosys proves
-# the result equivalent to the synthesised netlist the VRX came from
-# (<core>.json.gz), flip-flops included: both sides flattened, the gold's
-# ports split into bits, asynchronous resets made synchronous, then
-# equiv_make, equiv_simple and equiv_induct over the nets of equal names.
+# Proves the structural Verilog writer. On the processor cores, each core's
+# synthesised netlist (<core>.json.gz) and its VRX go JSON or VRX ->
+# database (vrx2hxb) -> Verilog (hxb2vrx), and yosys and ABC prove each
+# result equivalent to the synthesised netlist, flip-flops included
+# (prove_sequential in prove_lib.sh: a miter of the outputs, clocks and
+# resets as inputs, ABC's &scorr and dprove). With --epfl, the EPFL
+# circuits instead go BLIF (aig2vrx.py) -> database -> Verilog, which yosys
+# maps to an AIG for ABC's cec against the original (ABC's own Verilog
+# reader takes no `~net` terminals).
 #
-# With --epfl, the EPFL circuits instead go BLIF (aig2vrx.py) -> database ->
-# Verilog, which yosys turns into BLIF for ABC's cec to prove equivalent to
-# the original AIG (ABC's own Verilog reader takes no `~net` terminals).
+#   scripts/prove_verilog.sh [--epfl] [--break] [BUILD_DIR [NAME...]]
 #
-#   scripts/prove_verilog.sh [BUILD_DIR [CORE...]]
-#   scripts/prove_verilog.sh --epfl [BUILD_DIR [CIRCUIT...]]
-#
-# BUILD_DIR defaults to build; the cores to serv, picorv32 and biriscv of
-# $VRX_NETLISTS (default ../shared/netlists), the circuits to all of its
-# epfl folder. Prints one line per netlist; exits 1 when any is not proved,
-# 77 when yosys, ABC or the netlists are missing. Minutes per core: this is
-# for people, not for CI.
-set -uo pipefail
+# BUILD_DIR defaults to build; the names to the cores serv, picorv32 and
+# biriscv of $VRX_NETLISTS (default ../shared/netlists), or with --epfl to
+# every circuit of its epfl folder. --break plants a fault in each result
+# first, so that every proof must fail. Prints one line per proof; exits 1
+# when any is not proved, 77 when yosys, ABC or the netlists are missing.
+# Minutes per core and for the largest circuits (hyp): for people, not CI.
+epfl=0 broken=0
+while [[ ${1:-} == --* ]]; do
+  case "$1" in
+    --epfl) epfl=1 ;;
+    --break) broken=1 ;;
+    *) echo "unknown option $1"; exit 64 ;;
+  esac
+  shift
+done
+build=$(cd "${1:-$(dirname "$0")/../build}" && pwd) || exit 2
+shift
+# shellcheck source=scripts/prove_lib.sh
+. "$(dirname "$0")/prove_lib.sh"
+need_abc
+need_yosys
+need_tools
 
-epfl=0
-[ "${1:-}" = --epfl ] && { epfl=1; shift; }
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-shift || true
-netlists=${VRX_NETLISTS:-$root/../shared/netlists}
-if ! command -v yosys >/dev/null; then
-  echo "skipped: yosys is not installed (scripts/install-deps.sh installs it)"
-  exit 77
-fi
-cores=("$@")
-[ ${#cores[@]} -eq 0 ] && cores=(serv picorv32 biriscv)
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-
+# prove_epfl CIRCUIT: BLIF -> database -> Verilog, against the AIG.
 prove_epfl() {
-  local abc aig circuit verdict
-  abc=$(command -v berkeley-abc || command -v abc || true)
-  [ -n "$abc" ] || { echo "skipped: ABC (berkeley-abc) is not installed"; exit 77; }
-  [ -d "$netlists/epfl" ] || { echo "skipped: no EPFL circuits in $netlists/epfl"; exit 77; }
-  local circuits=("$@")
-  if [ ${#circuits[@]} -eq 0 ]; then
-    for aig in "$netlists"/epfl/*.aig; do circuits+=("$(basename "$aig" .aig)"); done
-  fi
+  local aig=$netlists/epfl/$1.aig
+  python3 "$netlists/aig2vrx.py" --blif "$aig" -o "$work/in.blif" &&
+    convert "$work/in.blif" "$work/out.v" || { echo "conversion failed"; return 1; }
+  ((broken)) && break_netlist "$work/out.v"
+  aig_of_verilog "$work/out.v" "$1" "$work/out.aig" || { echo "yosys failed"; return 1; }
+  cec_verdict "$aig" "$work/out.aig"
+}
+
+# prove_core SOURCE GOLD: SOURCE -> database -> Verilog, against GOLD.
+prove_core() {
+  convert "$1" "$work/out.v" || { echo "conversion failed"; return 1; }
+  ((broken)) && break_netlist "$work/out.v"
+  prove_sequential "$2" "$work/out.v"
+}
+
+failed=0
+if ((epfl)); then
+  need_path "$netlists/epfl"
+  epfl_circuits "$@"
   for circuit in "${circuits[@]}"; do
-    aig="$netlists/epfl/$circuit.aig"
-    python3 "$netlists/aig2vrx.py" --blif "$aig" -o "$work/in.blif" &&
-      "$build/bin/vrx2hxb" -q "$work/in.blif" -o "$work/c.hxb" &&
-      "$build/bin/hxb2vrx" -q "$work/c.hxb" "$work/out.v" &&
-      yosys -q -p "read_verilog $work/out.v; hierarchy -top $circuit; flatten; techmap; abc -g AND; write_blif -gates $work/out.blif" >/dev/null 2>&1 ||
-      { echo "$circuit: conversion failed"; failed=1; continue; }
-    verdict=$("$abc" -c "cec $aig $work/out.blif" 2>&1 | grep -E "equivalent|NOT EQUIVALENT|Error" | head -1)
-    echo "$circuit: ${verdict:-no verdict from ABC}"
-    case "$verdict" in
-      *"are equivalent"*) ;;
-      *) failed=1 ;;
-    esac
+    line=$(timed prove_epfl "$circuit") || failed=1
+    echo "$circuit: $line"
   done
   exit $failed
-}
-((epfl)) && prove_epfl "$@"
+fi
+cores=("$@")
+[ ${#cores[@]} -gt 0 ] || cores=(serv picorv32 biriscv)
 for core in "${cores[@]}"; do
-  if [ ! -f "$netlists/$core/$core.vrx" ] || [ ! -f "$netlists/$core/$core.json.gz" ]; then
-    echo "skipped: no $core in $netlists"
-    exit 77
-  fi
-  gunzip -c "$netlists/$core/$core.json.gz" >"$work/gold.json"
-  "$build/bin/vrx2hxb" -q "$netlists/$core/$core.vrx" -o "$work/c.hxb" 2>/dev/null
-  status=$?
-  if [ $status -gt 0 ] && [ $status -ne 3 ] || ! "$build/bin/hxb2vrx" -q "$work/c.hxb" "$work/gate.v"; then
-    echo "$core: conversion failed"
-    failed=1
-    continue
-  fi
-  top=$(grep -o '^module [^ ]*' "$work/gate.v" | tail -1 | cut -d' ' -f2)
-  cat >"$work/prove.ys" <<YS
-read_json $work/gold.json
-hierarchy -top $top
-proc; flatten; splitnets -ports; async2sync; dffunmap; opt_clean
-rename -top gold
-design -stash gold
-read_verilog $work/gate.v
-hierarchy -top $top
-proc; flatten; async2sync; dffunmap; opt_clean
-rename -top gate
-design -stash gate
-design -copy-from gold -as gold gold
-design -copy-from gate -as gate gate
-equiv_make gold gate equiv
-hierarchy -top equiv
-equiv_simple -seq 2
-equiv_induct -seq 2
-equiv_status -assert
-YS
-  if yosys -q -l "$work/prove.log" "$work/prove.ys" >/dev/null 2>&1; then
-    echo "$core: $(grep -E 'Of those cells' "$work/prove.log" | tail -1 | sed 's/^ *//'), equivalent"
-  else
-    echo "$core: NOT PROVED: $(grep -E 'unproven|ERROR' "$work/prove.log" | tail -1 | sed 's/^ *//')"
-    failed=1
+  need_path "$netlists/$core/$core.json.gz"
+  gold=$(core_json "$core")
+  line=$(timed prove_core "$gold" "$gold") || failed=1
+  echo "$core: JSON -> database -> Verilog: $line"
+  if [ -f "$netlists/$core/$core.vrx" ]; then
+    line=$(timed prove_core "$netlists/$core/$core.vrx" "$gold") || failed=1
+    echo "$core: VRX -> database -> Verilog: $line"
   fi
 done
 exit $failed

@@ -150,6 +150,24 @@ TEST(BlifRoundTripTest, WrittenAndReadBackIsTheSameDesign) {
     EXPECT_EQ(again.netlist_read(vrx_path.c_str(), 1), VX_FILE_ERROR);
 }
 
+// BLIF names no pins of gates and latches: a renamed one is a counted loss.
+TEST(BlifWriteTest, RenamedGatePinsAreCounted) {
+    MsgCapture capture;
+    ScratchDir dir;
+    const std::string vrx_path = dir.file("b.vrx"), blif_path = dir.file("b.blif");
+    ScratchDir::write_file(vrx_path, R"(DESIGN top {
+   BLOCK top 2 { PIN a (TYPE=IN CONN=a) PIN y (TYPE=OUT CONN=y) }
+   PRIM BUF { PIN IN (NAME=IN0 INV CONN=a) PIN OUT (CONN=y) }
+})");
+    VRX vrx;
+    ASSERT_EQ(vrx.vrx_read(vrx_path.c_str(), 1, 0, 0), VX_OK);
+    ASSERT_EQ(vrx.netlist_write(blif_path.c_str()), VX_OK);
+    std::string losses;
+    for (const std::string& text : capture.texts(PORT_MSG_WARNING))
+        if (text.find("not written") != std::string::npos) losses += text;
+    EXPECT_EQ(losses, blif_path + ": 1 primitive pin names not written (BLIF cannot carry them)\n");
+}
+
 // Real netlists: a design read from BLIF and written as BLIF again reads
 // back the same. The core is hierarchical, sequential and full of odd names.
 TEST(BlifRoundTripTest, RealNetlistsReadBackTheSame) {

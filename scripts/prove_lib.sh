@@ -1,0 +1,151 @@
+# shellcheck shell=bash disable=SC2154,SC2016
+# Shared by scripts/prove*.sh and scripts/readback.sh; sourced, not run.
+#
+# Expects `build` (a directory with bin/) to be set by the caller; sets
+# root, netlists ($VRX_NETLISTS, default ../shared/netlists), abc and a
+# scratch directory `work` that is removed on exit (kept when PROVE_KEEP is
+# set). Every proof prints one line per netlist: its name, what was proven
+# and the seconds it took.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+netlists=${VRX_NETLISTS:-$root/../shared/netlists}
+abc=$(command -v berkeley-abc || command -v yosys-abc || command -v abc || true)
+work=$(mktemp -d)
+if [ -n "${PROVE_KEEP:-}" ]; then
+  echo "scratch directory: $work"
+else
+  trap 'rm -rf "$work"' EXIT
+fi
+
+# Missing tools or netlists end the script with 77, which ctest counts as skipped.
+need_abc() {
+  [ -n "$abc" ] && return
+  echo "skipped: ABC (berkeley-abc) is not installed (scripts/install-deps.sh installs it)"
+  exit 77
+}
+need_yosys() {
+  command -v yosys >/dev/null && return
+  echo "skipped: yosys is not installed (scripts/install-deps.sh installs it)"
+  exit 77
+}
+need_path() {
+  [ -e "$1" ] && return
+  echo "skipped: $1 is missing"
+  exit 77
+}
+need_tools() {
+  [ -x "$build/bin/vrx2hxb" ] && [ -x "$build/bin/hxb2vrx" ] && return
+  echo "no tools in $build/bin (build them first)"
+  exit 2
+}
+
+# epfl_circuits [NAME...]: the named EPFL circuits, else all of them, into `circuits`.
+epfl_circuits() {
+  circuits=("$@")
+  [ ${#circuits[@]} -gt 0 ] && return
+  local aig
+  for aig in "$netlists"/epfl/*.aig; do circuits+=("$(basename "$aig" .aig)"); done
+}
+
+# core_json CORE: the core's synthesised netlist, unpacked into the scratch directory.
+core_json() {
+  [ -f "$work/$1.json" ] || gzip -dc "$netlists/$1/$1.json.gz" >"$work/$1.json"
+  echo "$work/$1.json"
+}
+
+# to_hxb INPUT OUTPUT: reads a netlist into a design file. Findings of the
+# design-rule check (status 3, unconnected pins of the cores) are no failure.
+to_hxb() {
+  "$build/bin/vrx2hxb" -q "$1" -o "$2" 2>"$2.log"
+  local status=$?
+  [ $status -eq 0 ] || [ $status -eq 3 ] || { cat "$2.log" >&2; return 1; }
+}
+
+# convert INPUT OUTPUT: INPUT -> database -> OUTPUT, formats by extension.
+convert() {
+  to_hxb "$1" "$work/convert.hxb" && "$build/bin/hxb2vrx" -q "$work/convert.hxb" "$2"
+}
+
+# break_netlist FILE: plants one logic fault, for checking that a proof
+# fails when it must (--break): an AND becomes an OR.
+break_netlist() {
+  case "$1" in
+    *.v) sed -i '0,/^\( *\)and (/s//\1or (/' "$1" ;;
+    *.json) sed -i '0,/"\$_AND_"/s//"$_OR_"/' "$1" ;;
+    # A cube of inputs all 1 loses its last literal's polarity.
+    *.blif) sed -i '0,/^\([01]*\)1 1$/s//\10 1/' "$1" ;;
+  esac
+}
+
+# cec_verdict GOLD GATE: ABC's combinational check, CIs and COs matched by
+# name; prints the verdict, returns 0 when equivalent.
+cec_verdict() {
+  local verdict
+  verdict=$("$abc" -c "cec $1 $2" 2>&1 | grep -E "equivalent|NOT EQUIVALENT|Error" | head -1 |
+    sed 's/ *Time = .*//')
+  echo "${verdict:-no verdict from ABC}"
+  [[ $verdict == *"are equivalent"* ]]
+}
+
+# aig_of_verilog VERILOG TOP AIG: a combinational gate-level netlist as an
+# AIG with its port names, through the cheapest yosys passes (no abc pass,
+# which takes minutes on the largest circuits).
+aig_of_verilog() {
+  yosys -q -p "read_verilog $1; hierarchy -top $2; flatten; simplemap; aigmap;
+    write_aiger -symbols $3" >"$3.log" 2>&1
+}
+
+# read_step FILE: the yosys commands reading a netlist by its extension.
+read_step() {
+  case "$1" in
+    *.v) echo "read_verilog $1; hierarchy -auto-top; proc" ;;
+    *) echo "read_json $1; hierarchy -auto-top" ;;
+  esac
+}
+
+# prove_sequential GOLD GATE: proves two sequential netlists equivalent,
+# flip-flops included, whatever their net and cell names. yosys flattens
+# both and splits their ports into bits, builds a miter matching the ports
+# by name (outputs only; no flip-flop needs a partner), makes every clock
+# and asynchronous control an ordinary input (clk2fflogic) so that edges,
+# polarities and resets count, starts every flip-flop at 0 and writes the
+# miter as an AIG with latches. ABC then proves that no sequence of inputs
+# ever tells the two apart (signal correspondence, then dprove).
+# Prints the miter's size and the verdict; returns 0 when proven.
+prove_sequential() {
+  local aig=$work/miter.aig nmux=$work/nmux.v
+  # aigmap leaves $_NMUX_ to its callers.
+  printf '%s\n' 'module \$_NMUX_ (A, B, S, Y);' '  input A, B, S;' '  output Y;' \
+    '  assign Y = ~(S ? B : A);' 'endmodule' >"$nmux"
+  if ! yosys -q -l "$work/miter.log" -p "
+      $(read_step "$1"); flatten; splitnets -ports; rename -top gold; design -stash gold
+      $(read_step "$2"); flatten; splitnets -ports; rename -top gate; design -stash gate
+      design -copy-from gold -as gold gold; design -copy-from gate -as gate gate
+      miter -equiv -flatten -ignore_gold_x gold gate miter; hierarchy -top miter
+      techmap; opt_clean; clk2fflogic; techmap; techmap -map $nmux; aigmap; opt_clean
+      setundef -zero -init; write_aiger $aig" >/dev/null 2>&1; then
+    echo "NOT PROVEN: $(grep -m1 ERROR "$work/miter.log")"
+    return 1
+  fi
+  local size verdict
+  size=$("$abc" -c "read $aig; print_stats" 2>&1 | grep -o 'i/o.*and = *[0-9]*' | tr -s ' ')
+  # Signal correspondence proves matching halves at once; dprove (with its
+  # bounded search first) decides what remains.
+  verdict=$("$abc" -c "read $aig; &get; &scorr; &put; dprove" 2>&1 |
+    grep -E "equivalent|asserted|UNDECIDED|SATISFIABLE|Error" | tail -1)
+  # Once no flip-flops remain, dprove checks the output by SAT: UNSATISFIABLE proves it.
+  case "$verdict" in
+    *"are equivalent"* | UNSATISFIABLE*) echo "equivalent (miter $size)" ;;
+    *) echo "NOT PROVEN (miter $size): ${verdict:-no verdict from ABC}"; return 1 ;;
+  esac
+}
+
+# timed COMMAND...: runs it, then appends the seconds it took to its last line.
+timed() {
+  local start=$SECONDS out status
+  out=$("$@")
+  status=$?
+  echo "$out ($((SECONDS - start)) s)"
+  return $status
+}
