@@ -1,19 +1,21 @@
 // hxbdiff: compares two netlists structurally, whatever their formats.
 //
 //   hxbdiff [-p | --ignore-props] [-u | --ignore-unnamed] [-n | --ignore-names] [-l | --library]
-//           [--json] A B
+//           [-m N | --max N] [--json] A B
 //
 // Both netlists are read into the database and compared object by object
 // (Hxb_Compare, structural labelling): blocks by hierarchical name, pins by
 // name, signals by block and name, networks by their members. The order of
 // children, pins and properties, and the order in which the objects were
-// made, do not count. Prints the first differences, one a line as
+// made, do not count. Prints the first differences (20, or N; 0 for all), one a line as
 // "<hierarchical name>: <what differs>", then how many there are; or that
 // the two are the same.
 //
 // Exit status: 0 the same, 1 different, 2 any error (a file not read or not
 // parsed, a usage error, standard output not written), as diff(1) does.
 #include <cstdio>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "hx_design.h"
@@ -25,13 +27,14 @@
 
 namespace {
 
-enum OptionId { kIgnoreProps, kIgnoreUnnamed, kIgnoreNames, kJson, kLibrary };
+enum OptionId { kIgnoreProps, kIgnoreUnnamed, kIgnoreNames, kJson, kLibrary, kMax };
 
 constexpr vrx_tool::Option kOptions[] = {
     {kIgnoreProps, 'p', "ignore-props", false},
     {kIgnoreUnnamed, 'u', "ignore-unnamed", false},
     {kIgnoreNames, 'n', "ignore-names", false},
     {kLibrary, 'l', "library", false},
+    {kMax, 'm', "max", true},
     {kJson, '\0', "json", false},
 };
 
@@ -39,9 +42,9 @@ constexpr vrx_tool::ToolInfo kInfo = {
     "hxbdiff",
     VRX_VERSION,
     "[-p | --ignore-props] [-u | --ignore-unnamed] [-n | --ignore-names] [-l | --library]"
-    " [--json] A B",
+    " [-m N | --max N] [--json] A B",
     "\n"
-    "Compares the netlists A and B structurally and prints their first differences by\n"
+    "Compares the netlists A and B structurally and prints their first 20 differences by\n"
     "hierarchical name (\"/\" is the top block, \"/u1/g3\" a block below it): a missing\n"
     "design, block, pin, signal or connection, or a changed name, kind or property. The\n"
     "order in which objects are listed or were made does not count. A and B are each a\n"
@@ -59,6 +62,7 @@ constexpr vrx_tool::ToolInfo kInfo = {
     "                        blocks pair by their place among their siblings, signals by\n"
     "                        the pins they connect\n"
     "  -l, --library         read text netlists as libraries: every design they define\n"
+    "  -m, --max N           print the first N differences instead of 20; 0 prints all\n"
     "      --json            print one JSON document instead of text (docs/tools.md)\n"
     "      --help            print this help and exit\n"
     "      --version         print the version and exit\n"
@@ -83,7 +87,20 @@ struct Settings {
     bool json = false;
 };
 
-Settings settings_from(const vrx_tool::CommandLine& line) {
+// A count of differences to print: decimal digits only, 0 meaning all.
+std::optional<size_t> shown_limit(const char* text) {
+    size_t value = 0;
+    if (*text == '\0') return std::nullopt;
+    for (; *text != '\0'; ++text) {
+        if (*text < '0' || *text > '9') return std::nullopt;
+        const auto digit = static_cast<size_t>(*text - '0');
+        if (value > (std::numeric_limits<size_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value == 0 ? std::numeric_limits<size_t>::max() : value;
+}
+
+std::optional<Settings> settings_from(const vrx_tool::CommandLine& line) {
     Settings settings;
     settings.compare.structural = true;
     settings.compare.child_order = false;
@@ -105,6 +122,18 @@ Settings settings_from(const vrx_tool::CommandLine& line) {
             case kJson:
                 settings.json = true;
                 break;
+            case kMax: {
+                const std::optional<size_t> limit = shown_limit(option.argument);
+                if (!limit) {
+                    const std::string fault =
+                        std::string("--max takes a count of differences, not '") + option.argument +
+                        "'";
+                    vrx_tool::usage_error(kInfo, fault.c_str());
+                    return std::nullopt;
+                }
+                settings.compare.limit = *limit;  // the last one given counts
+                break;
+            }
         }
     }
     settings.compare.name_a = line.operands[0];
@@ -175,6 +204,8 @@ int main(int argc, char** argv) {
     const vrx_tool::CommandLine line = vrx_tool::parse_command_line(argc, argv, kOptions, kInfo);
     // Every failure, a usage error included, is status 2: 1 means "different".
     if (line.exit_status) return *line.exit_status == vrx_tool::kExitOk ? kSame : kError;
+    const std::optional<Settings> settings = settings_from(line);
+    if (!settings) return kError;
     vrx_tool::set_up_output(true);
-    return compare(settings_from(line));
+    return compare(*settings);
 }

@@ -87,4 +87,24 @@ TEST_F(ReportTest, HxbdiffSaysSameOrNamesTheDifferences) {
     });
 }
 
+// 25 differences: the default shows 20, --max any other count, 0 all.
+TEST_F(ReportTest, HxbdiffMaxSetsHowManyDifferencesPrint) {
+    std::string props;
+    for (int i = 0; i < 25; ++i)
+        props += " P" + std::to_string(i) + "=red";
+    const std::string top = kTop;
+    const size_t at = top.find(" COLOR=red");
+    write("many.vrx", top.substr(0, at) + props + top.substr(at));
+    const std::string count = " | grep -c 'missing in top.vrx'";
+    expect({
+        {"$D top.vrx many.vrx" + count, 0, "20\n", ""},
+        {"$D top.vrx many.vrx | tail -n 1", 0, "25 differences, the first 20 shown\n", ""},
+        {"$D --max 3 top.vrx many.vrx" + count, 0, "3\n", ""},
+        {"$D -m0 top.vrx many.vrx | tail -n 1", 0, "differ: 25 differences\n", ""},
+        {"$D --json --max=0 top.vrx many.vrx" + kJson + "len(d[\"shown\"]))'", 0, "25\n", ""},
+        {"$D --max 2x top.vrx many.vrx", 2, "", "--max takes a count of differences, not '2x'"},
+        {"$D --max top.vrx many.vrx", 2, "", "usage: hxbdiff"},
+    });
+}
+
 }  // namespace
