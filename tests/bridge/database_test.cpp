@@ -5,7 +5,6 @@
 #include <string>
 
 #include "br_netlist.h"
-#include "design_compare.h"
 #include "hx_library.h"
 #include "msg_capture.h"
 #include "scratch_dir.h"
@@ -65,20 +64,15 @@ TEST_F(BridgeDatabaseTest, DesignToModulesAndBackIsTheSameDesign) {
     EXPECT_EQ(top.cells[1].module, "fa");
     EXPECT_EQ(top.cells[3].conns[0].pin, "A0");
 
-    HX_LIBRARY* library = hx_env.create_library("rebuilt", 0);
-    BR_DIAGNOSTICS diag("test");
-    HX_DESIGN* rebuilt = br_build_designs(netlist, *library, diag);
-    ASSERT_NE(rebuilt, nullptr);
-    vrx_test::CompareOptions structural;
-    structural.structural = true;
-    EXPECT_EQ(vrx_test::compare_designs(*design, *rebuilt, structural), "");
-    EXPECT_NE(library->find_design("fa"), nullptr);
-
-    BR_LOSSES again_losses;
-    const BR_NETLIST again = br_netlist_of(*rebuilt, again_losses);
-    ASSERT_EQ(again.modules.size(), 3u);
-    EXPECT_EQ(again.modules[0].name, "fa");
-    hx_env.delete_library(library);
+    EXPECT_EQ(rebuilt_difference(*design, netlist,
+                                 [](HX_DESIGN& rebuilt, HX_LIBRARY& library) {
+                                     EXPECT_NE(library.find_design("fa"), nullptr);
+                                     BR_LOSSES again_losses;
+                                     const BR_NETLIST again = br_netlist_of(rebuilt, again_losses);
+                                     ASSERT_EQ(again.modules.size(), 3u);
+                                     EXPECT_EQ(again.modules[0].name, "fa");
+                                 }),
+              "");
 }
 
 TEST_F(BridgeDatabaseTest, WhatTheViewCannotCarryIsCounted) {

@@ -10,8 +10,6 @@
 #include <string_view>
 
 #include "br_netlist.h"
-#include "design_compare.h"
-#include "hx_library.h"
 #include "msg_capture.h"
 #include "port_file.h"
 #include "scratch_dir.h"
@@ -104,14 +102,7 @@ TEST_F(BridgeVerilogTest, DesignToVerilogAndBackIsTheSameDesign) {
     BR_LOSSES again;
     EXPECT_EQ(write(netlist, again, "again.v"), text);  // the writer's output is a fixed point
 
-    HX_LIBRARY* library = hx_env.create_library("rebuilt", 0);
-    BR_DIAGNOSTICS diag("out.v");
-    HX_DESIGN* rebuilt = br_build_designs(netlist, *library, diag);
-    ASSERT_NE(rebuilt, nullptr);
-    vrx_test::CompareOptions structural;
-    structural.structural = true;
-    EXPECT_EQ(vrx_test::compare_designs(*design, *rebuilt, structural), "");
-    hx_env.delete_library(library);
+    EXPECT_EQ(rebuilt_difference(*design, netlist), "");
 }
 
 TEST_F(BridgeVerilogTest, YosysReadsTheWrittenVerilog) {
@@ -142,14 +133,7 @@ TEST_F(BridgeVerilogTest, RealCoresGoToVerilogAndBack) {
         BR_LOSSES losses;
         const BR_NETLIST netlist = read(write(br_netlist_of(*vrx.get_design(), losses), losses));
         EXPECT_TRUE(losses.kinds.empty());
-        HX_LIBRARY* library = hx_env.create_library("rebuilt", 0);
-        BR_DIAGNOSTICS diag("out.v");
-        HX_DESIGN* rebuilt = br_build_designs(netlist, *library, diag);
-        ASSERT_NE(rebuilt, nullptr);
-        vrx_test::CompareOptions structural;
-        structural.structural = true;
-        EXPECT_EQ(vrx_test::compare_designs(*vrx.get_design(), *rebuilt, structural), "");
-        hx_env.delete_library(library);
+        EXPECT_EQ(rebuilt_difference(*vrx.get_design(), netlist), "");
     }
 }
 
