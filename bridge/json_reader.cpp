@@ -527,7 +527,8 @@ class BitNets {
 
 class ModuleBuilder {
   public:
-    ModuleBuilder(const RawModule& raw, const std::vector<RawModule>& all,
+    // The cells of `raw` give up their names and attributes to the module.
+    ModuleBuilder(RawModule& raw, const std::vector<RawModule>& all,
                   const std::unordered_map<std::string, uint32_t>& index, BR_MODULE& out,
                   BR_DIAGNOSTICS& diag)
         : raw_(raw), all_(all), index_(index), out_(out), diag_(diag) {}
@@ -541,7 +542,7 @@ class ModuleBuilder {
         size_bit_table();
         name_nets();
         add_ports();
-        for (const RawCell& cell : raw_.cells) {
+        for (RawCell& cell : raw_.cells) {
             if (diag_.run_ended()) return;
             add_cell(cell);
         }
@@ -700,7 +701,7 @@ class ModuleBuilder {
         return net;
     }
 
-    void add_cell(const RawCell& cell) {
+    void add_cell(RawCell& cell) {
         static const auto gates = [] {
             std::unordered_map<std::string_view, const GateMap*> map;
             for (const GateMap& gate : kGates)
@@ -724,7 +725,15 @@ class ModuleBuilder {
         add_instance(cell, module);
     }
 
-    void add_gate(const RawCell& cell, const GateMap& gate) {
+    // The cell that takes the raw cell's name comes last: it takes the name
+    // and the attributes over.
+    BR_CELL& last_cell(RawCell& cell, int32_t prim, uint16_t width) {
+        BR_CELL& out = new_cell(std::move(cell.name), prim, width);
+        out.attrs = std::move(cell.attrs);
+        return out;
+    }
+
+    void add_gate(RawCell& cell, const GateMap& gate) {
         PortList ports;
         for (const PinMap& pin : gate.pins)
             if (pin.pin != nullptr) ports.add(pin.port);
@@ -738,10 +747,10 @@ class ModuleBuilder {
             conns.push_back({pin.pin, net_of(bit), pin.inverted});
         }
         if (!ok) return;
-        new_cell(cell.name, gate.prim, gate.width).conns = std::move(conns);
+        last_cell(cell, gate.prim, gate.width).conns = std::move(conns);
     }
 
-    void add_group(const RawCell& cell, const GroupMap& group) {
+    void add_group(RawCell& cell, const GroupMap& group) {
         const bool ok = group.four ? check_ports(cell, {"A", "B", "C", "D", "Y"})
                                    : check_ports(cell, {"A", "B", "C", "Y"});
         const uint32_t a = gate_bit(cell, "A", false), b = gate_bit(cell, "B", false),
@@ -759,11 +768,11 @@ class ModuleBuilder {
             new_cell(cell.name + "$b", group.inner, 2).conns = {
                 {"IN0", net_of(c), false}, {"IN1", net_of(d), false}, {"OUT", second, false}};
         }
-        new_cell(cell.name, group.outer, 2).conns = {
+        last_cell(cell, group.outer, 2).conns = {
             {"IN0", t, true}, {"IN1", second, true}, {"OUT", net_of(y), false}};
     }
 
-    void add_seq(const RawCell& cell, const SeqCell& seq) {
+    void add_seq(RawCell& cell, const SeqCell& seq) {
         const SeqFamily& f = *seq.family;
         const bool latch = f.prim == HX_PRIM_LATCH;
         const bool has_d = std::strcmp(f.family, "SR") != 0;
@@ -823,7 +832,7 @@ class ModuleBuilder {
                 {"OUT", t, false}};
             set(seq.value ? "SSET" : "SRST", t, false);
         }
-        new_cell(cell.name, f.prim, kNoWidth).conns = std::move(conns);
+        last_cell(cell, f.prim, kNoWidth).conns = std::move(conns);
     }
 
     // A cell of the writer's primitive library: "TYPE" or "TYPE WIDTH".
@@ -864,7 +873,7 @@ class ModuleBuilder {
         }
     }
 
-    const RawModule& raw_;
+    RawModule& raw_;
     const std::vector<RawModule>& all_;
     const std::unordered_map<std::string, uint32_t>& index_;
     BR_MODULE& out_;

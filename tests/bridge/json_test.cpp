@@ -31,7 +31,8 @@ std::string module_json(const std::string& cells, const std::string& extra_modul
 }
 
 std::string cell_json(const std::string& type, const std::string& conns) {
-    return R"("g": {"type": ")" + type + R"(", "connections": {)" + conns + "}}";
+    return R"("g": {"type": ")" + type + R"(", "connections": {)" + conns +
+           R"(}, "attributes": {"src": "a.v:1"}})";
 }
 
 // Cells as "TYPE[width] name: PIN=[~]net ...", one per line.
@@ -125,6 +126,9 @@ TEST_F(BridgeJsonTest, GateLibraryCellsBecomePrimitivesWithInversions) {
             << c.type << ": " << first_error();
         ASSERT_EQ(netlist.modules.size(), 1u);
         EXPECT_EQ(describe(netlist.modules[0]), c.cells) << c.type;
+        // The cell that keeps the name keeps the attributes.
+        for (const BR_CELL& cell : netlist.modules[0].cells)
+            EXPECT_EQ(cell.attrs.size(), cell.name == "g" ? 1u : 0u) << c.type << " " << cell.name;
         // The writer gives the same cells back, but for the gate groups.
         if (c.type.find("OI") != std::string::npos || c.type.find("SDFFCE") != std::string::npos)
             continue;
