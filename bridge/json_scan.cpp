@@ -35,6 +35,20 @@ const char* past_blanks(const char* p, const char* end) {
     return p;
 }
 
+// The high bit of each byte of `eight` that is a quote, a backslash or a
+// control character. A borrow may set bits above the lowest true one, never
+// below it, so the lowest set bit marks the first such byte.
+uint64_t special_bytes(uint64_t eight) {
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHigh = 0x8080808080808080u;
+    const uint64_t quote = eight ^ (kOnes * '"');
+    const uint64_t backslash = eight ^ (kOnes * '\\');
+    const uint64_t zero_quote = (quote - kOnes) & ~quote;
+    const uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
+    const uint64_t control = (eight - kOnes * 0x20) & ~eight;
+    return (zero_quote | zero_backslash | control) & kHigh;
+}
+
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -284,6 +298,16 @@ std::size_t JSON_CURSOR::plain_run(std::size_t at) const {
     const char* const begin = text_.data();
     const char* const end = begin + text_.size();
     const char* p = begin + at;
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - p >= 8) {
+            uint64_t eight = 0;
+            std::memcpy(&eight, p, 8);
+            const uint64_t stops = special_bytes(eight);
+            if (stops != 0)
+                return static_cast<std::size_t>(p - begin) + std::countr_zero(stops) / 8;
+            p += 8;
+        }
+    }
     while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
         ++p;
     return static_cast<std::size_t>(p - begin);
