@@ -235,14 +235,16 @@ class Hxb_DRC::Pass {
     // at fault are walked member by member, for the texts of their reports.
     void walk_networks() {
         std::vector<NetMark> marks(design_.network_slots());
+        PinEnds ends(marks);
         UT_BLIST_ITER<HX_BLOCK>* blocks = design_.create_block_iter();
         while (const HX_BLOCK* block = blocks->l_next())
-            mark_pins(*block, marks);
+            mark_pins(*block, ends);
         design_.delete_block_iter(blocks);
         UT_BLIST_ITER<HX_SIGNAL>* globals = design_.create_global_iter();
         while (const HX_SIGNAL* global = globals->l_next())
-            mark(marks, global, Role::WeakDriver);
+            ends.add(global, Role::WeakDriver);
         design_.delete_global_iter(globals);
+        ends.flush();
         for (std::size_t slot = 0; slot < marks.size(); ++slot) {
             const NetMark& m = marks[slot];
             const bool undriven = m.loads && !m.drivers && on(CHECK_UNDRIVEN_NET);
@@ -251,20 +253,50 @@ class Hxb_DRC::Pass {
         }
     }
 
-    static void mark(std::vector<NetMark>& marks, const HX_SIGNAL* signal, Role role) {
-        if (signal == nullptr || role == Role::None || signal->get_network() == nullptr) return;
-        marks[signal->get_network()->get_slot()].add(role);
-    }
+    // Pin ends to mark, a batch at a time: their signals and networks lie
+    // anywhere in memory, so each step fetches ahead for the whole batch
+    // before the next step reads what it fetched.
+    class PinEnds {
+      public:
+        explicit PinEnds(std::vector<NetMark>& marks) : marks_(marks) {}
+        void add(const HX_SIGNAL* signal, Role role) {
+            if (signal == nullptr || role == Role::None) return;
+            __builtin_prefetch(signal);
+            batch_[count_++] = End{signal, nullptr, role};
+            if (count_ == kBatch) flush();
+        }
+        void flush() {
+            for (std::size_t i = 0; i < count_; ++i) {
+                batch_[i].network = batch_[i].signal->get_network();
+                if (batch_[i].network != nullptr) __builtin_prefetch(batch_[i].network);
+            }
+            for (std::size_t i = 0; i < count_; ++i)
+                if (batch_[i].network != nullptr)
+                    marks_[batch_[i].network->get_slot()].add(batch_[i].role);
+            count_ = 0;
+        }
 
-    static void mark_pins(const HX_BLOCK& block, std::vector<NetMark>& marks) {
+      private:
+        static constexpr std::size_t kBatch = 64;
+        struct End {
+            const HX_SIGNAL* signal;
+            const HX_NETWORK* network;
+            Role role;
+        };
+        std::vector<NetMark>& marks_;
+        End batch_[kBatch];
+        std::size_t count_ = 0;
+    };
+
+    static void mark_pins(const HX_BLOCK& block, PinEnds& ends) {
         // A block with contents passes its nets through; only a black box ends them.
         const bool ends_nets = block.is_primitive() || block.isempty();
         const bool weak = drives_weakly(block);
         const bool is_root = block.get_parent() == nullptr;
         for (uint16_t i = 0; i < block.get_pin_count(); ++i) {
             const HX_PIN& pin = *block.get_pin(i);
-            if (ends_nets) mark(marks, pin.get_outer_signal(), role_of(pin.get_dir(), weak));
-            if (is_root) mark(marks, pin.get_inner_signal(), root_role_of(pin.get_dir()));
+            if (ends_nets) ends.add(pin.get_outer_signal(), role_of(pin.get_dir(), weak));
+            if (is_root) ends.add(pin.get_inner_signal(), root_role_of(pin.get_dir()));
         }
     }
 
