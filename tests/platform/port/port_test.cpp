@@ -126,28 +126,23 @@ TEST(Stream, WritesExactlyTheBytesGivenAndReportsAFullDevice) {
 // Early writeback changes nothing written, on files and on what it does not apply to.
 TEST(Stream, EarlyWritebackKeepsEveryByteAndEveryError) {
     ScratchDir dir;
-    Texts pieces;  // short ones and ones past the buffer, over 5 MiB in all
+    // Short pieces and ones past the buffer, over 5 MiB in all.
+    const auto size = [](int i) -> std::size_t { return i % 3 == 0 ? 20000 : 77; };
+    std::string pieces;
     for (int i = 0; i < 700; ++i)
-        pieces.emplace_back(i % 3 == 0 ? 20000 : 77, static_cast<char>('a' + i % 26));
-    struct Case {
-        std::string path;
-        bool closes;
-        int error;
-    };
-    for (const Case& c : {Case{dir.file("w.hxb"), true, 0}, Case{"/dev/null", true, 0},
-                          Case{"/dev/full", false, ENOSPC}}) {
+        pieces += std::string(size(i), static_cast<char>('a' + i % 26));
+    for (const auto& [path, error] :
+         {std::pair{dir.file("w.hxb"), 0}, std::pair{std::string("/dev/null"), 0},
+          std::pair{std::string("/dev/full"), ENOSPC}}) {
         Port::Stream out(Port::ACCESS_WRITE, 4096);
-        ASSERT_EQ(Port::File::open(c.path.c_str(), &out, true), &out) << c.path;
+        ASSERT_EQ(Port::File::open(path.c_str(), &out, true), &out) << path;
         out.write_back_early();
-        for (const std::string& piece : pieces)
-            out.write(piece.data(), piece.size());
-        EXPECT_EQ(Port::File::close(&out), c.closes) << c.path;
-        EXPECT_EQ(out.error(), c.error) << c.path;
+        for (std::size_t at = 0, i = 0; i < 700; at += size(i++))
+            out.write(pieces.data() + at, size(i));
+        EXPECT_EQ(Port::File::close(&out), error == 0) << path;
+        EXPECT_EQ(out.error(), error) << path;
     }
-    std::string expected;
-    for (const std::string& piece : pieces)
-        expected += piece;
-    EXPECT_EQ(ScratchDir::read_file(dir.file("w.hxb")), expected);
+    EXPECT_EQ(ScratchDir::read_file(dir.file("w.hxb")), pieces);
 }
 
 // A copy replaces its destination whole (through a link, keeping its mode) or not at all.
