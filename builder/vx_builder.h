@@ -130,6 +130,7 @@ class VX_BUILDER final : public VX_STATEMENTS, private VX_BUILD_STATE {
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override;
     void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override;
     void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) override;
+    void preview_pin_prop(const char* name, const char* value) override;
     void set_parser_status(VX_PARSER_STATUS status) override { parser_status = status; }
 
   private:
