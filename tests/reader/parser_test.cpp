@@ -223,8 +223,7 @@ TEST(ParserOverlapped, KeepsTheOrderOfThePlainParse) {
     std::size_t pins = 0;
     ahead.on_statement = [&](const std::string& entry) {
         if (entry.rfind("do_pin", 0) != 0) return;
-        ASSERT_GT(ahead.previews.size(), pins);
-        EXPECT_EQ(ahead.previews[pins], "CONN=n" + std::to_string(pins));
+        EXPECT_EQ(ahead.previews.at(pins), "CONN=n" + std::to_string(pins));
         ++pins;
     };
     EXPECT_EQ(ahead.parse(text), 0);

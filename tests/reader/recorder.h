@@ -92,8 +92,7 @@ class Recorder final : public VX_STATEMENTS {
     void preview_pin_prop(const char* name, const char* value) override {
         previews.push_back(std::string(name) + "=" + value);
     }
-    /// The pin properties previewed, as NAME=value.
-    std::vector<std::string> previews;
+    std::vector<std::string> previews;  ///< pin properties previewed, as NAME=value
 
   private:
     static std::string text(const char* s) { return s ? s : "null"; }

@@ -123,10 +123,10 @@ TEST(Stream, WritesExactlyTheBytesGivenAndReportsAFullDevice) {
               Texts{"cannot open file '/nonexistent/x.vrx': No such file or directory\n"});
 }
 
-// Early writeback changes nothing written, on files and on what it does not apply to.
+// Early writeback changes nothing written, on files and on what it does not apply to,
+// with pieces short and past the buffer, over 5 MiB in all.
 TEST(Stream, EarlyWritebackKeepsEveryByteAndEveryError) {
     ScratchDir dir;
-    // Short pieces and ones past the buffer, over 5 MiB in all.
     const auto size = [](int i) -> std::size_t { return i % 3 == 0 ? 20000 : 77; };
     std::string pieces;
     for (int i = 0; i < 700; ++i)
