@@ -1,6 +1,8 @@
 // Designs, root blocks, child and template blocks, grafted instances of other
 // designs, primitives and their pins, and the physical root derived from the
 // logical one.
+#include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,7 @@ void VX_BUILDER::begin_design(const char* name, VX_PROP_ARRAY* props) {
         vx_warning("redundant design name: %s", name);
     } else {
         found = library->create_design(name);
+        expect_design_size(found);
     }
     design = found;
     lookups->designs_before_last_design_file = lookups->designs_before_file;
@@ -56,6 +59,23 @@ void VX_BUILDER::begin_design(const char* name, VX_PROP_ARRAY* props) {
     if (found == nullptr) return;
     lookups->nets.invalidate();
     do_design_props(found, props);
+}
+
+// A primitive with its pins takes some 150 bytes of text; a guess of more
+// blocks and signals than come costs address space only, one of fewer a
+// last doubling of the design's lists. A text of mostly comments must not
+// fail for want of room it never needed: the guess is bounded, and dropped
+// when even that cannot be had.
+void VX_BUILDER::expect_design_size(HX_DESIGN* target) {
+    constexpr uint64_t kBytesPerObject = 128;
+    constexpr uint64_t kMostObjects = uint64_t{1} << 26;
+    const uint64_t objects = std::min(expected_bytes / kBytesPerObject, kMostObjects);
+    expected_bytes = 0;
+    if (target == nullptr || objects == 0) return;
+    try {
+        target->expect(objects, objects);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void VX_BUILDER::end_design() {

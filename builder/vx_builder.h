@@ -99,6 +99,9 @@ class VX_BUILDER final : public VX_STATEMENTS, private VX_BUILD_STATE {
                     uint8_t nograft_flag);
     /// Starts a file whose reports go to `diag` (null once the file is done).
     void begin_file(VX_DIAGNOSTICS* diag);
+    /// The size of the text about to be read: the first design it makes is
+    /// told how large it will likely be.
+    void expect_text_bytes(uint64_t bytes) { expected_bytes = bytes; }
     /// Forgets the lookups and waiting merge records of the texts read.
     void forget_read() { lookups = std::make_unique<VX_LOOKUPS>(); }
     /// Resolves the merge records of every design that received some.
@@ -130,6 +133,7 @@ class VX_BUILDER final : public VX_STATEMENTS, private VX_BUILD_STATE {
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override;
     void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override;
     void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) override;
+    void preview_pin_prop(const char* name, const char* value) override;
     void set_parser_status(VX_PARSER_STATUS status) override { parser_status = status; }
 
   private:
@@ -151,6 +155,7 @@ class VX_BUILDER final : public VX_STATEMENTS, private VX_BUILD_STATE {
     void do_mapsignal_props(HX_MAPSIGNAL* map, VX_PROP_ARRAY* props);
 
     // Blocks, primitives and pins.
+    void expect_design_size(HX_DESIGN* target);
     bool start_block_statement(uint8_t physical_stmt);
     void begin_root_block(const char* label, uint16_t width, VX_PROP_ARRAY* props);
     HX_DESIGN* graft_source(const char* label);
@@ -190,6 +195,7 @@ class VX_BUILDER final : public VX_STATEMENTS, private VX_BUILD_STATE {
     // Blocks and networks by name, designs holding merge records; made anew
     // for every read, never copied.
     std::unique_ptr<VX_LOOKUPS> lookups;
+    uint64_t expected_bytes = 0;     // of the text being read, until its first design
     VX_DIAGNOSTICS* diag = nullptr;  // of the file being parsed
 };
 

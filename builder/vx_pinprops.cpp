@@ -40,6 +40,10 @@ PinProp pin_prop(const char* name) {
 
 }  // namespace
 
+void VX_BUILDER::preview_pin_prop(const char* name, const char* value) {
+    if (pin_prop(name) == kConn) (physical ? phys_signals : log_signals).prefetch(value);
+}
+
 void VX_BUILDER::assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop) {
     if (prop.value[0] == '\0') {
         parse_warning("ignoring CONN property without name on PIN");

@@ -158,6 +158,7 @@ VX_STATUS VRX::write_text(const char* path, const char* filter_file, uint8_t omi
     // temporary file.
     Port::Stream stream(Port::ACCESS_WRITE, 4096);
     stream.attach(out.fd(), out.temp_name().c_str(), false);
+    if (!out.in_place()) stream.write_back_early();
     write_msg(__LINE__).issueStatus("   writing VRX file '%s' ...\n", path);
     begin_progress("writing", path);
 

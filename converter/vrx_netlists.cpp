@@ -150,6 +150,7 @@ VX_STATUS VRX::write_netlist(const char* path) {
     }
     Port::Stream stream(Port::ACCESS_WRITE, 1 << 16);
     stream.attach(out.fd(), out.temp_name().c_str(), false);
+    if (!out.in_place()) stream.write_back_early();
     netlist_msg(__LINE__).issueStatus("   writing %s file '%s' ...\n", format->name, path);
     progress_total = 0;
     begin_progress("writing", path);

@@ -193,6 +193,7 @@ VX_STATUS VRX::read_one_file(const char* name) {
     VX_DIAGNOSTICS diag(scanner.line(), *builder);
     builder->begin_file(&diag);
     progress_total = file_size(path.c_str());
+    builder->expect_text_bytes(progress_total);
     begin_progress("reading", path.c_str());
     if (progress_fn != nullptr) scanner.set_progress(forward_scan_progress, this);
     const int32_t result = overlaps(progress_total) ? vrx_parse_overlapped(scanner, diag, *builder)

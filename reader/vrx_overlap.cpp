@@ -54,12 +54,17 @@ enum Event : uint8_t {
 constexpr std::size_t kBatchBytes = std::size_t{64} << 10;
 constexpr std::size_t kBatches = 8;
 constexpr std::size_t kBatchSlack = 16 << 10;
+// How far ahead of the playback pin properties are previewed: some primitives'
+// worth, so that what they fetch has arrived when their statements come.
+constexpr std::size_t kPreviewBytes = 1 << 10;
 
-// Events back to back; grows only for an event longer than a batch.
+// Events back to back; grows only for an event longer than a batch. `pins`
+// holds where the property lists of its pin events start.
 struct Batch {
     std::unique_ptr<char[]> bytes{new char[kBatchBytes + kBatchSlack]};
     std::size_t size = 0;
     std::size_t capacity = kBatchBytes + kBatchSlack;
+    std::vector<std::size_t> pins;
 
     char* room(std::size_t count) {
         if (size + count > capacity) grow(size + count);
@@ -74,6 +79,23 @@ struct Batch {
     }
 };
 using BatchPtr = std::unique_ptr<Batch>;
+
+template <class T>
+T read(const char*& at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+// Points into the batch, which lives until its events have been played.
+const char* read_text(const char*& at) {
+    const auto length = read<uint32_t>(at);
+    if (length == ~0u) return nullptr;
+    const char* text = at;
+    at += length + 1;
+    return text;
+}
 
 // Unwinds the parsing thread once the playback has stopped.
 struct Stopped {};
@@ -119,6 +141,7 @@ class Channel {
     }
     void recycle(BatchPtr batch) {
         batch->size = 0;
+        batch->pins.clear();
         const std::lock_guard lock(mutex_);
         free_.push_back(std::move(batch));
         changed_.notify_all();
@@ -176,6 +199,7 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     void do_pin(const char* name, VX_PROP_ARRAY* props) override {
         begin(PIN);
         put_text(name);
+        batch_->pins.push_back(batch_->size);
         put_props(props);
     }
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
@@ -282,9 +306,12 @@ class Playback {
 
     /// Plays `batch` back; false once the parse is over (`result` then set).
     bool play(const Batch& batch, int32_t& result) {
-        at_ = batch.bytes.get();
-        const char* end = at_ + batch.size;
+        const char* start = batch.bytes.get();
+        const char* end = start + batch.size;
+        std::size_t previewed = 0;
+        at_ = start;
         while (at_ < end) {
+            previewed = preview(batch, previewed, at_ - start + kPreviewBytes);
             const auto event = take<Event>();
             line_ = take<int32_t>();
             if (event == FINISHED) {
@@ -301,6 +328,20 @@ class Playback {
     }
 
   private:
+    // Previews the pin events from the `first` one on that start before
+    // `limit`; returns the next one to preview.
+    std::size_t preview(const Batch& batch, std::size_t first, std::size_t limit) {
+        std::size_t pin = first;
+        for (; pin < batch.pins.size() && batch.pins[pin] < limit; ++pin) {
+            const char* at = batch.bytes.get() + batch.pins[pin];
+            for (auto count = read<int32_t>(at); count > 0; --count) {
+                const char* name = read_text(at);
+                statements_.preview_pin_prop(name, read_text(at));
+            }
+        }
+        return pin;
+    }
+
     void play_event(Event event) {
         switch (event) {
             case LIBRARY_PROPS:
@@ -374,19 +415,9 @@ class Playback {
 
     template <class T>
     T take() {
-        T value;
-        std::memcpy(&value, at_, sizeof value);
-        at_ += sizeof value;
-        return value;
+        return read<T>(at_);
     }
-    // Points into the batch, which lives until the event has been played.
-    const char* take_text() {
-        const auto length = take<uint32_t>();
-        if (length == ~0u) return nullptr;
-        const char* text = at_;
-        at_ += length + 1;
-        return text;
-    }
+    const char* take_text() { return read_text(at_); }
     void take_text_into(char* out) {
         const auto length = take<uint32_t>();
         std::memcpy(out, at_, length + 1);

@@ -59,6 +59,10 @@ class VX_STATEMENTS {
     virtual void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) = 0;
     virtual void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) = 0;
     virtual void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) = 0;
+    /// A property of a pin statement yet to come, where statements are read
+    /// ahead: a chance to fetch what it will need. Only a hint; the statement
+    /// follows as usual.
+    virtual void preview_pin_prop(const char* /*name*/, const char* /*value*/) {}
     /// Called by the diagnostics with VX_PARSER_ERROR at every error report.
     virtual void set_parser_status(VX_PARSER_STATUS status) = 0;
 };

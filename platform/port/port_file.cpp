@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::size_t kMinBuffer = 512;
 constexpr std::size_t kCopyChunk = 1 << 20;
+// Writeback is started in stretches of this size: the call costs little
+// against a stretch, and the last, unsynced one is small.
+constexpr std::uint64_t kWritebackStretch = std::uint64_t{2} << 20;
 
 mode_t new_file_mode() {
     static const mode_t mode = [] {
@@ -211,7 +214,29 @@ void Stream::attach(int fd, const char* name, bool owns) {
     name_ = name ? name : "";
     begin_ = end_ = 0;
     bytes_written_ = 0;
+    writeback_from_ = 0;
+    writeback_ = false;
     update_write_limit();
+}
+
+void Stream::write_back_early() {
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    writeback_from_ = bytes_written_;
+    writeback_ = fd_ >= 0 && access_ == ACCESS_WRITE;
+#endif
+}
+
+// A failed start of writeback only ends the early starts: the final sync
+// reports what is wrong with the file.
+void Stream::count_written(std::size_t count) {
+    bytes_written_ += count;
+#if defined(__linux__) && defined(SYNC_FILE_RANGE_WRITE)
+    if (!writeback_ || bytes_written_ - writeback_from_ < kWritebackStretch) return;
+    const auto from = static_cast<off64_t>(writeback_from_);
+    const auto length = static_cast<off64_t>(bytes_written_ - writeback_from_);
+    writeback_ = ::sync_file_range(fd_, from, length, SYNC_FILE_RANGE_WRITE) == 0;
+    writeback_from_ = bytes_written_;
+#endif
 }
 
 void Stream::update_write_limit() {
@@ -250,7 +275,7 @@ bool Stream::write_through(const void* bytes, std::size_t count) {
         if (!flush()) return false;
         if (count >= buffer_.size()) {  // large pieces bypass the buffer
             if (!write_all(fd_, bytes, count)) error_ = errno;
-            if (error_ == 0) bytes_written_ += count;
+            if (error_ == 0) count_written(count);
             update_write_limit();
             return error_ == 0;
         }
@@ -269,7 +294,7 @@ bool Stream::flush() {
     if (error_ != 0) return false;
     if (end_ > 0 && fd_ >= 0) {
         if (!write_all(fd_, buffer_.data(), end_)) error_ = errno;
-        if (error_ == 0) bytes_written_ += end_;
+        if (error_ == 0) count_written(end_);
         end_ = 0;
     }
     update_write_limit();

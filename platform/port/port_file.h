@@ -56,6 +56,11 @@ class Stream {
     void attach(int fd, const char* name, bool owns);
     /// Flushes and lets go of the descriptor without closing it.
     bool detach();
+    /// For a regular file that is synced once complete: each stretch written
+    /// is handed to the system's writeback at once, so that the final sync
+    /// has little left to wait for. Where the system cannot (not Linux, not a
+    /// regular file), nothing happens; the final sync does it all.
+    void write_back_early();
 
     bool is_open() const { return fd_ >= 0; }
     bool failed() const { return error_ != 0; }
@@ -94,6 +99,7 @@ class Stream {
         std::memcpy(to + count - N, tail, N);
     }
     bool write_through(const void* bytes, std::size_t count);
+    void count_written(std::size_t count);
     void update_write_limit();
     bool open_path(const char* name);
     bool close_file();
@@ -110,6 +116,8 @@ class Stream {
     std::size_t end_ = 0;    // read: end of valid bytes; write: bytes pending
     std::size_t write_limit_ = 0;
     std::uint64_t bytes_written_ = 0;
+    std::uint64_t writeback_from_ = 0;  // bytes before it are in writeback
+    bool writeback_ = false;
 };
 
 class File {

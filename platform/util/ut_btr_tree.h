@@ -64,6 +64,11 @@ class UT_BTR_TREE {
         return slot != nullptr ? slot->entry : nullptr;
     }
 
+    /// Starts fetching the slot where a lookup of key begins, for one soon after.
+    void prefetch(const char* key) const {
+        if (table_.size() != 0) __builtin_prefetch(&table_[table_.home(mix(key_word(key)))]);
+    }
+
     /// Takes the entry under key out of the tree and returns it (null when absent).
     T* s_remove(const char* key) {
         if (table_.size() == 0) return nullptr;

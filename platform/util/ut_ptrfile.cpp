@@ -46,6 +46,7 @@ bool UT_PTRFILE::open(const char* name) {
     if (access_ == Port::ACCESS_WRITE) {
         if (!replace_.create(name)) return false;
         stream_.attach(replace_.fd(), replace_.temp_name().c_str(), false);
+        if (!replace_.in_place()) stream_.write_back_early();
     } else if (!open_for_reading(name)) {
         return false;
     }

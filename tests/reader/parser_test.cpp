@@ -217,4 +217,15 @@ TEST(ParserOverlapped, KeepsTheOrderOfThePlainParse) {
               2);
     EXPECT_EQ(parse(true, ""), plain);
     EXPECT_THROW(parse(true, "do_pin(p, {CONN=n5})"), std::runtime_error);
+
+    // Each pin's properties are previewed, in order, before its statement comes.
+    Recorder ahead{true};
+    std::size_t pins = 0;
+    ahead.on_statement = [&](const std::string& entry) {
+        if (entry.rfind("do_pin", 0) != 0) return;
+        EXPECT_EQ(ahead.previews.at(pins), "CONN=n" + std::to_string(pins));
+        ++pins;
+    };
+    EXPECT_EQ(ahead.parse(text), 0);
+    EXPECT_EQ(pins, 4000u);
 }

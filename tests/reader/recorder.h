@@ -89,6 +89,10 @@ class Recorder final : public VX_STATEMENTS {
         log("add_mapconn", block, pin, props);
     }
     void set_parser_status(VX_PARSER_STATUS status) override { statuses.push_back(status); }
+    void preview_pin_prop(const char* name, const char* value) override {
+        previews.push_back(std::string(name) + "=" + value);
+    }
+    std::vector<std::string> previews;  ///< pin properties previewed, as NAME=value
 
   private:
     static std::string text(const char* s) { return s ? s : "null"; }

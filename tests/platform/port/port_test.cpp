@@ -123,6 +123,28 @@ TEST(Stream, WritesExactlyTheBytesGivenAndReportsAFullDevice) {
               Texts{"cannot open file '/nonexistent/x.vrx': No such file or directory\n"});
 }
 
+// Early writeback changes nothing written, on files and on what it does not apply to,
+// with pieces short and past the buffer, over 5 MiB in all.
+TEST(Stream, EarlyWritebackKeepsEveryByteAndEveryError) {
+    ScratchDir dir;
+    const auto size = [](int i) -> std::size_t { return i % 3 == 0 ? 20000 : 77; };
+    std::string pieces;
+    for (int i = 0; i < 700; ++i)
+        pieces += std::string(size(i), static_cast<char>('a' + i % 26));
+    for (const auto& [path, error] :
+         {std::pair{dir.file("w.hxb"), 0}, std::pair{std::string("/dev/null"), 0},
+          std::pair{std::string("/dev/full"), ENOSPC}}) {
+        Port::Stream out(Port::ACCESS_WRITE, 4096);
+        ASSERT_EQ(Port::File::open(path.c_str(), &out, true), &out) << path;
+        out.write_back_early();
+        for (std::size_t at = 0, i = 0; i < 700; at += size(i++))
+            out.write(pieces.data() + at, size(i));
+        EXPECT_EQ(Port::File::close(&out), error == 0) << path;
+        EXPECT_EQ(out.error(), error) << path;
+    }
+    EXPECT_EQ(ScratchDir::read_file(dir.file("w.hxb")), pieces);
+}
+
 // A copy replaces its destination whole (through a link, keeping its mode) or not at all.
 TEST(File, CopyIsWholeOrNothingAndRemoveSaysWhetherItDid) {
     ScratchDir dir;
