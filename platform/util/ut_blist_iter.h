@@ -5,10 +5,12 @@
 // Both walk a std::vector of object pointers by position, so elements
 // appended during the walk are visited and the vector may grow meanwhile.
 // UT_BLISTS_ITER also skips null entries: lists whose removals leave holes
-// until the owner compacts them.
+// until the owner compacts them. It also walks lists of 32-bit ids, which
+// the owner resolves.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -32,8 +34,16 @@ class UT_BLIST_ITER {
 template <class T>
 class UT_BLISTS_ITER {
   public:
+    /// Turns an id into its object, or null for a hole.
+    using Resolve = T* (*)(const void* owner, uint32_t id);
+
     explicit UT_BLISTS_ITER(const std::vector<T*>& list) : list_(&list) {}
+    /// Walks a list of ids, which `resolve` turns into objects of `owner`:
+    /// lists of 32-bit ids take half the room of pointers.
+    UT_BLISTS_ITER(const std::vector<uint32_t>& ids, Resolve resolve, const void* owner)
+        : ids_(&ids), resolve_(resolve), owner_(owner) {}
     T* l_next() {
+        if (ids_ != nullptr) return next_id();
         while (pos_ < list_->size()) {
             T* item = (*list_)[pos_++];
             if (item != nullptr) return item;
@@ -42,6 +52,17 @@ class UT_BLISTS_ITER {
     }
 
   private:
-    const std::vector<T*>* list_;
+    T* next_id() {
+        while (pos_ < ids_->size()) {
+            T* item = resolve_(owner_, (*ids_)[pos_++]);
+            if (item != nullptr) return item;
+        }
+        return nullptr;
+    }
+
+    const std::vector<T*>* list_ = nullptr;
+    const std::vector<uint32_t>* ids_ = nullptr;
+    Resolve resolve_ = nullptr;
+    const void* owner_ = nullptr;
     std::size_t pos_ = 0;
 };
