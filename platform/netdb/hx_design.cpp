@@ -14,6 +14,7 @@
 namespace {
 
 const std::vector<HX_BLOCK*> kNoBlocks;
+const std::vector<uint32_t> kNoChildren;
 const std::vector<uint32_t> kNoSignals;
 
 static_assert(sizeof(HX_LOGBLOCK) == HX_BLOCK::kSize && sizeof(HX_PHYSBLOCK) == HX_BLOCK::kSize &&
@@ -172,7 +173,8 @@ bool HX_BLOCK::isempty() const {
 }
 
 UT_BLIST_ITER<HX_BLOCK>* HX_BLOCK::create_child_iter() const {
-    return new UT_BLIST_ITER<HX_BLOCK>(lists_ ? lists_->children : kNoBlocks);
+    return new UT_BLIST_ITER<HX_BLOCK>(lists_ ? lists_->children : kNoChildren,
+                                       &HX_DESIGN::block_of_position, design_);
 }
 
 UT_BLISTS_ITER<HX_SIGNAL>* HX_BLOCK::create_signal_iter() const {
@@ -187,7 +189,8 @@ UT_BLIST_ITER<HX_SIGNAL>* HX_BLOCK::create_global_siglist(uint8_t own_pins) cons
         if (s != nullptr && s->is_global() && seen.insert(s).second) list.push_back(s);
     };
     if (lists_ != nullptr) {
-        for (const HX_BLOCK* child : lists_->children) {
+        for (uint32_t position : lists_->children) {
+            const HX_BLOCK* child = design_->blocks_[position];
             for (uint16_t i = 0; i < child->pin_count_; ++i)
                 note(child->pins()[i].get_outer_signal());
         }
@@ -431,7 +434,7 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     make_pins(block, pin_count);
     blocks_.push_back(block);
     if (parent != nullptr) {
-        parent->lists().children.push_back(block);
+        parent->lists().children.push_back(block->position_);
     } else if constexpr (physical) {
         phys_root_ = block;
     } else {
@@ -580,6 +583,10 @@ uint32_t HX_DESIGN::next_tag() {
 HX_SIGNAL* HX_DESIGN::live_signal(const void* design, uint32_t index) {
     HX_SIGNAL* signal = static_cast<const HX_DESIGN*>(design)->signal_at(index);
     return signal->is_dead() ? nullptr : signal;
+}
+
+HX_BLOCK* HX_DESIGN::block_of_position(const void* design, uint32_t position) {
+    return static_cast<const HX_DESIGN*>(design)->blocks_[position];
 }
 
 HX_NETWORK* HX_DESIGN::network_of_id(const void* design, uint32_t id) {

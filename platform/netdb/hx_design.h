@@ -91,7 +91,7 @@ using HX_PIN_PRIMITIVE = HX_PIN;
 /// What a block holds beyond its pins: made when it gets its first child or
 /// signal, so primitives and other leaves never pay for it.
 struct HX_BLOCK_LISTS {
-    std::vector<HX_BLOCK*> children;
+    std::vector<uint32_t> children;  // positions in the design's block order
     // Signal ids in creation order, so rising; a deleted signal stays, dead.
     std::vector<uint32_t> signals;
     uint32_t depth = 0;  // below the root
@@ -611,6 +611,7 @@ class HX_DESIGN : public HX_OBJECT {
     uint32_t net_id(const HX_NETWORK* net) const { return networks_[net->slot_]; }
     static HX_SIGNAL* live_signal(const void* design, uint32_t index);
     static HX_NETWORK* network_of_id(const void* design, uint32_t id);
+    static HX_BLOCK* block_of_position(const void* design, uint32_t position);
     /// A new connection to `pin`, by index.
     uint32_t make_conn(HX_PIN* pin);
     HX_CONN* conn_at(uint32_t index) const { return conns_.at(index); }
