@@ -14,7 +14,8 @@
 namespace {
 
 const std::vector<HX_BLOCK*> kNoBlocks;
-const std::vector<HX_SIGNAL*> kNoSignals;
+const std::vector<uint32_t> kNoChildren;
+const std::vector<uint32_t> kNoSignals;
 
 static_assert(sizeof(HX_LOGBLOCK) == HX_BLOCK::kSize && sizeof(HX_PHYSBLOCK) == HX_BLOCK::kSize &&
                   sizeof(HX_LOGPRIM) == HX_BLOCK::kSize && sizeof(HX_PHYSPRIM) == HX_BLOCK::kSize,
@@ -166,16 +167,19 @@ bool HX_BLOCK::check_pins(uint8_t require_names) const {
 bool HX_BLOCK::isempty() const {
     if (lists_ == nullptr) return true;
     if (!lists_->children.empty()) return false;
-    return std::all_of(lists_->signals.begin(), lists_->signals.end(),
-                       [](const HX_SIGNAL* s) { return s == nullptr; });
+    return std::all_of(lists_->signals.begin(), lists_->signals.end(), [this](uint32_t s) {
+        return HX_DESIGN::live_signal(design_, s) == nullptr;
+    });
 }
 
 UT_BLIST_ITER<HX_BLOCK>* HX_BLOCK::create_child_iter() const {
-    return new UT_BLIST_ITER<HX_BLOCK>(lists_ ? lists_->children : kNoBlocks);
+    return new UT_BLIST_ITER<HX_BLOCK>(lists_ ? lists_->children : kNoChildren,
+                                       &HX_DESIGN::block_of_position, design_);
 }
 
 UT_BLISTS_ITER<HX_SIGNAL>* HX_BLOCK::create_signal_iter() const {
-    return new UT_BLISTS_ITER<HX_SIGNAL>(lists_ ? lists_->signals : kNoSignals);
+    return new UT_BLISTS_ITER<HX_SIGNAL>(lists_ ? lists_->signals : kNoSignals,
+                                         &HX_DESIGN::live_signal, design_);
 }
 
 UT_BLIST_ITER<HX_SIGNAL>* HX_BLOCK::create_global_siglist(uint8_t own_pins) const {
@@ -185,7 +189,8 @@ UT_BLIST_ITER<HX_SIGNAL>* HX_BLOCK::create_global_siglist(uint8_t own_pins) cons
         if (s != nullptr && s->is_global() && seen.insert(s).second) list.push_back(s);
     };
     if (lists_ != nullptr) {
-        for (const HX_BLOCK* child : lists_->children) {
+        for (uint32_t position : lists_->children) {
+            const HX_BLOCK* child = design_->blocks_[position];
             for (uint16_t i = 0; i < child->pin_count_; ++i)
                 note(child->pins()[i].get_outer_signal());
         }
@@ -256,11 +261,6 @@ void HX_SIGNAL::set_name(const char* name) {
     } else {
         name_ = design->intern(name);
     }
-}
-
-HX_DESIGN* HX_SIGNAL::get_design() const {
-    if (is_global()) return reinterpret_cast<HX_DESIGN*>(owner_ & ~uintptr_t{1});
-    return get_block()->get_design();
 }
 
 HX_SIGNAL::CONN_ITER* HX_SIGNAL::create_conn_iter() const {
@@ -349,9 +349,8 @@ HX_DESIGN::~HX_DESIGN() {
         for (uint16_t i = 0; i < block->pin_count_; ++i)
             block->pins()[i].~HX_PIN();
         if (block->lists_ != nullptr) {
-            for (HX_SIGNAL* s : block->lists_->signals) {
-                if (s != nullptr) s->~HX_SIGNAL();
-            }
+            for (uint32_t s : block->lists_->signals)
+                signal_at(s)->~HX_SIGNAL();
         }
         switch (block->flags_) {
             case 0:
@@ -370,8 +369,8 @@ HX_DESIGN::~HX_DESIGN() {
     }
     for (HX_SIGNAL* s : globals_)
         s->~HX_SIGNAL();
-    for (HX_NETWORK* net : networks_) {
-        if (net != nullptr) net->~HX_NETWORK();
+    for (uint32_t net : networks_) {
+        if (net != 0) net_at(net)->~HX_NETWORK();
     }
     for (HX_MAPSIGNAL* m : mapsignals_)
         m->~HX_MAPSIGNAL();
@@ -435,7 +434,7 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     make_pins(block, pin_count);
     blocks_.push_back(block);
     if (parent != nullptr) {
-        parent->lists().children.push_back(block);
+        parent->lists().children.push_back(block->position_);
     } else if constexpr (physical) {
         phys_root_ = block;
     } else {
@@ -517,7 +516,7 @@ UT_BLIST_ITER<HX_BLOCK>* HX_DESIGN::create_block_iter() const {
 }
 
 UT_BLISTS_ITER<HX_NETWORK>* HX_DESIGN::create_network_iter() const {
-    return new UT_BLISTS_ITER<HX_NETWORK>(networks_);
+    return new UT_BLISTS_ITER<HX_NETWORK>(networks_, &HX_DESIGN::network_of_id, this);
 }
 
 UT_BLIST_ITER<HX_MAPSIGNAL>* HX_DESIGN::create_mapsignal_iter() const {
@@ -543,9 +542,7 @@ HX_SIGNAL* HX_DESIGN::create_signal(HX_BLOCK* block, const char* name) {
     if (!owns(block)) return nullptr;
     HX_SIGNAL* signal = make_signal(name);
     signal->owner_ = reinterpret_cast<uintptr_t>(block);
-    std::vector<HX_SIGNAL*>& signals = block->lists().signals;
-    signal->slot_ = static_cast<uint32_t>(signals.size());
-    signals.push_back(signal);
+    block->lists().signals.push_back(signal->index_);
     make_network(signal, next_tag());
     return signal;
 }
@@ -554,7 +551,6 @@ HX_SIGNAL* HX_DESIGN::create_global_signal(const char* name) {
     if (name == nullptr || global_by_name_.contains(name)) return nullptr;
     HX_SIGNAL* signal = make_signal(name);
     signal->owner_ = reinterpret_cast<uintptr_t>(this) | 1;
-    signal->slot_ = static_cast<uint32_t>(globals_.size());
     globals_.push_back(signal);
     global_by_name_.emplace(signal->name_, signal);
     make_network(signal, next_tag());
@@ -579,17 +575,35 @@ uint32_t HX_DESIGN::next_tag() {
     // Tags are handed out in rising order, so a free one is found without a
     // lookup until the numbers wrap or a file brought in larger tags.
     if (last_tag_ != 0 && last_tag_ > store_->tags.max_tag()) return last_tag_;
-    while (last_tag_ == 0 || store_->tags.find(last_tag_) != nullptr)
+    while (last_tag_ == 0 || store_->tags.find(last_tag_) != 0)
         ++last_tag_;
     return last_tag_;
 }
 
+HX_SIGNAL* HX_DESIGN::live_signal(const void* design, uint32_t index) {
+    HX_SIGNAL* signal = static_cast<const HX_DESIGN*>(design)->signal_at(index);
+    return signal->is_dead() ? nullptr : signal;
+}
+
+HX_BLOCK* HX_DESIGN::block_of_position(const void* design, uint32_t position) {
+    return static_cast<const HX_DESIGN*>(design)->blocks_[position];
+}
+
+HX_NETWORK* HX_DESIGN::network_of_id(const void* design, uint32_t id) {
+    return static_cast<const HX_DESIGN*>(design)->net_at(id);
+}
+
 HX_NETWORK* HX_DESIGN::make_network(HX_SIGNAL* first, uint32_t tag) {
-    void* memory = store_->spare_networks;
-    if (memory != nullptr) {
-        std::memcpy(&store_->spare_networks, memory, sizeof(void*));
+    uint32_t id = store_->spare_networks;
+    void* memory = nullptr;
+    if (id != 0) {
+        memory = net_at(id);
+        std::memcpy(&store_->spare_networks, memory, sizeof id);
     } else {
-        memory = store_->objects.alloc(sizeof(HX_NETWORK), alignof(HX_NETWORK));
+        memory = nets_.add([this](std::size_t bytes) {
+            return store_->objects.alloc(bytes, alignof(HX_NETWORK));
+        });
+        id = nets_.total();
     }
     auto* net = new (memory) HX_NETWORK();
     net->tag_ = tag;
@@ -597,23 +611,23 @@ HX_NETWORK* HX_DESIGN::make_network(HX_SIGNAL* first, uint32_t tag) {
     net->last_member_ = first->index_;
     net->members_ = 1;
     first->next_member_ = first->index_;
-    first->network_ = net;
+    first->network_ = id;
     net->slot_ = static_cast<uint32_t>(networks_.size());
-    networks_.push_back(net);
+    networks_.push_back(id);
     ++network_count_;
-    store_->tags.insert(net);
+    store_->tags.insert(tag, id);
     return net;
 }
 
 HX_NETWORK* HX_DESIGN::find_net_tag(uint32_t tag) const {
-    return store_->tags.find(tag);
+    return net_at(store_->tags.find(tag));
 }
 
 // Dropped tags are never handed out again (new tags rise past them), so a
 // chain of joins ends at a live network or at a tag nothing took over.
 HX_NETWORK* HX_DESIGN::follow_net_tag(uint32_t tag) const {
     HX_DESIGN_STORAGE& store = *store_;
-    if (HX_NETWORK* net = store.tags.find(tag)) return net;
+    if (HX_NETWORK* net = net_at(store.tags.find(tag))) return net;
     if (store.joined_tags.empty()) return nullptr;
     for (; store.joined_indexed < store.joined_tags.size(); ++store.joined_indexed) {
         const auto& [gone, kept] = store.joined_tags[store.joined_indexed];
@@ -623,7 +637,7 @@ HX_NETWORK* HX_DESIGN::follow_net_tag(uint32_t tag) const {
         auto next = store.joined_index.find(tag);
         if (next == store.joined_index.end()) return nullptr;
         tag = next->second;
-        if (HX_NETWORK* net = store.tags.find(tag)) return net;
+        if (HX_NETWORK* net = net_at(store.tags.find(tag))) return net;
     }
     return nullptr;
 }
@@ -645,16 +659,14 @@ void HX_DESIGN::join_networks(HX_NETWORK* a, HX_NETWORK* b) {
         exchange_identity(keep, gone);
         std::swap(keep, gone);
     }
+    const uint32_t keep_id = net_id(keep);
     HX_SIGNAL* member = signal_at(gone->last_member_);
     do {
         member = signal_at(member->next_member_);
-        member->network_ = keep;
+        member->network_ = keep_id;
     } while (member->index_ != gone->last_member_);
-    HX_SIGNAL* keep_last = signal_at(keep->last_member_);
-    HX_SIGNAL* gone_last = signal_at(gone->last_member_);
-    const uint32_t keep_first = keep_last->next_member_;
-    keep_last->next_member_ = gone_last->next_member_;
-    gone_last->next_member_ = keep_first;
+    splice_rings(signal_at(keep->last_member_)->next_member_,
+                 signal_at(gone->last_member_)->next_member_);
     keep->last_member_ = gone->last_member_;
     keep->members_ += gone->members_;
     keep->copy_properties(gone->get_props(), 0);
@@ -663,31 +675,41 @@ void HX_DESIGN::join_networks(HX_NETWORK* a, HX_NETWORK* b) {
 }
 
 void HX_DESIGN::exchange_identity(HX_NETWORK* x, HX_NETWORK* y) {
+    const uint32_t x_id = net_id(x);
+    const uint32_t y_id = net_id(y);
     store_->tags.erase(x->tag_);
     store_->tags.erase(y->tag_);
     std::swap(x->tag_, y->tag_);
     std::swap(x->slot_, y->slot_);
     std::swap(x->highest_, y->highest_);
     std::swap(x->props_, y->props_);
-    networks_[x->slot_] = x;
-    networks_[y->slot_] = y;
-    store_->tags.insert(x);
-    store_->tags.insert(y);
+    networks_[x->slot_] = x_id;
+    networks_[y->slot_] = y_id;
+    store_->tags.insert(x->tag_, x_id);
+    store_->tags.insert(y->tag_, y_id);
 }
 
 void HX_DESIGN::drop_network(HX_NETWORK* net) {
+    const uint32_t id = net_id(net);
     store_->tags.erase(net->tag_);
-    networks_[net->slot_] = nullptr;
+    networks_[net->slot_] = 0;
     --network_count_;
     net->~HX_NETWORK();
     // Joins drop a network for each pin that links two sides; the next new
-    // network takes its place in the arena.
-    std::memcpy(static_cast<void*>(net), &store_->spare_networks, sizeof(void*));
-    store_->spare_networks = net;
+    // network takes its place (and id) in the chunks.
+    std::memcpy(static_cast<void*>(net), &store_->spare_networks, sizeof id);
+    store_->spare_networks = id;
+}
+
+// Two circular lists become one: each last element's link ("next of last",
+// the first) is swapped, so `a`'s ring continues into `b`'s and ends where
+// `b`'s ended.
+void HX_DESIGN::splice_rings(uint32_t& a_last_next, uint32_t& b_last_next) {
+    std::swap(a_last_next, b_last_next);
 }
 
 void HX_DESIGN::unlink_member(HX_SIGNAL* signal) {
-    HX_NETWORK* net = signal->network_;
+    HX_NETWORK* net = net_at(signal->network_);
     HX_SIGNAL* prev = signal;
     while (prev->next_member_ != signal->index_)
         prev = signal_at(prev->next_member_);
@@ -707,7 +729,7 @@ void HX_DESIGN::unlink_member(HX_SIGNAL* signal) {
             net->highest_ = best;
         }
     }
-    signal->network_ = nullptr;
+    signal->network_ = 0;
     signal->next_member_ = 0;
 }
 
@@ -747,7 +769,8 @@ HX_CONN* HX_DESIGN::create_conn(HX_SIGNAL* signal, HX_BLOCK* block, uint16_t ind
     const uint32_t conn = make_conn(pin);
     append_conn(signal->last_conn_, conn);
     if (pin->inner_ != 0 && pin->outer_ != 0)
-        join_networks(signal_at(pin->outer_)->network_, signal_at(pin->inner_)->network_);
+        join_networks(net_at(signal_at(pin->outer_)->network_),
+                      net_at(signal_at(pin->inner_)->network_));
     return conn_at(conn);
 }
 
@@ -764,18 +787,12 @@ bool HX_DESIGN::merge_signals(HX_SIGNAL* global, HX_SIGNAL*& signal, uint8_t kee
             HX_PIN* pin = conn_at(c)->get_pin();
             (pin->inner_ == old->index_ ? pin->inner_ : pin->outer_) = global->index_;
         } while (c != old->last_conn_);
-        // Splice the connection ring onto the global signal's ring.
-        if (global->last_conn_ != 0) {
-            HX_CONN* global_last = conn_at(global->last_conn_);
-            HX_CONN* old_last = conn_at(old->last_conn_);
-            const uint32_t global_first = global_last->next_;
-            global_last->next_ = old_last->next_;
-            old_last->next_ = global_first;
-        }
+        if (global->last_conn_ != 0)
+            splice_rings(conn_at(global->last_conn_)->next_, conn_at(old->last_conn_)->next_);
         global->last_conn_ = old->last_conn_;
         old->last_conn_ = 0;
     }
-    leave_network_for(old, global->network_);
+    leave_network_for(old, net_at(global->network_));
     if (!drop_props) global->copy_properties(old->get_props(), 0);
     if (keep_signal) {
         make_network(old, next_tag());
@@ -791,7 +808,7 @@ bool HX_DESIGN::merge_signals(HX_SIGNAL* global, HX_SIGNAL*& signal, uint8_t kee
 // walk to its place in the member ring covers only that network, not the
 // one it joins (a global net may gather thousands of merged signals).
 void HX_DESIGN::leave_network_for(HX_SIGNAL* signal, HX_NETWORK* net) {
-    HX_NETWORK* own = signal->network_;
+    HX_NETWORK* own = net_at(signal->network_);
     if (own == net) {
         unlink_member(signal);
     } else if (own->members_ == 1) {
@@ -804,16 +821,16 @@ void HX_DESIGN::leave_network_for(HX_SIGNAL* signal, HX_NETWORK* net) {
 }
 
 void HX_DESIGN::delete_signal(HX_SIGNAL* signal) {
-    if (signal->network_ != nullptr) unlink_member(signal);
+    if (signal->network_ != 0) unlink_member(signal);
     if (signal->is_global()) {
         rename_global(signal, nullptr);
-        globals_.erase(globals_.begin() + signal->slot_);
-        for (std::size_t i = signal->slot_; i < globals_.size(); ++i)
-            globals_[i]->slot_ = static_cast<uint32_t>(i);
-    } else {
-        signal->get_block()->lists_->signals[signal->slot_] = nullptr;
+        globals_.erase(std::find(globals_.begin(), globals_.end(), signal));
     }
+    // A block's list keeps the id, which now names a dead signal.
+    const uint32_t index = signal->index_;
     signal->~HX_SIGNAL();
+    new (signal) HX_SIGNAL();
+    signal->index_ = index;
 }
 
 // --- the design: mapping -----------------------------------------------------

@@ -91,9 +91,10 @@ using HX_PIN_PRIMITIVE = HX_PIN;
 /// What a block holds beyond its pins: made when it gets its first child or
 /// signal, so primitives and other leaves never pay for it.
 struct HX_BLOCK_LISTS {
-    std::vector<HX_BLOCK*> children;
-    std::vector<HX_SIGNAL*> signals;  // holes where signals were deleted
-    uint32_t depth = 0;               // below the root
+    std::vector<uint32_t> children;  // positions in the design's block order
+    // Signal ids in creation order, so rising; a deleted signal stays, dead.
+    std::vector<uint32_t> signals;
+    uint32_t depth = 0;  // below the root
 };
 
 /// Common part of every block and primitive.
@@ -167,9 +168,7 @@ class HX_BLOCK : public HX_OBJECT {
     friend class HX_GRAFT;
 
     HX_BLOCK_LISTS& lists();
-    const std::vector<HX_SIGNAL*>* signal_list() const {
-        return lists_ ? &lists_->signals : nullptr;
-    }
+    const std::vector<uint32_t>* signal_list() const { return lists_ ? &lists_->signals : nullptr; }
     HX_PIN* pins() const {
         auto* self = const_cast<std::byte*>(reinterpret_cast<const std::byte*>(this));
         return std::launder(reinterpret_cast<HX_PIN*>(self + kSize));
@@ -270,12 +269,14 @@ class HX_PHYSPRIM : public HX_BASEPHYSBLOCK, public HX_PRIMITIVE {
 
 /// A net inside one block, or a global signal (no block).
 ///
-/// Layout, 48 bytes: properties 8 | name 8 | owner 8 (the block, or for a
-/// global signal the design with the low bit set) | network 8 | last
-/// connection u32 (an index into the design's connections; a circular list)
-/// | next member of the network u32 (a signal index; circular) | position in
-/// the owner's signal list u32 | index in the design u32 (from 1: what pins
-/// hold). Signals sit in the design's signal chunks.
+/// Layout, 40 bytes: properties 8 | name 8 | owner 8 (the block, or for a
+/// global signal the design with the low bit set; 0 once deleted) | network
+/// u32 (an id in the design's networks) | last connection u32 (an index into
+/// the design's connections; a circular list) | next member of the network
+/// u32 (a signal index; circular) | index in the design u32 (from 1: what
+/// pins and the blocks' signal lists hold). Signals sit in the design's
+/// signal chunks; a deleted one keeps its place there, dead, so that its
+/// block's list need not find it.
 class HX_SIGNAL : public HX_OBJECT {
   public:
     const char* get_name() const { return name_; }
@@ -285,7 +286,7 @@ class HX_SIGNAL : public HX_OBJECT {
         return (owner_ & 1) ? nullptr : reinterpret_cast<HX_BLOCK*>(owner_);
     }
     bool is_global() const { return (owner_ & 1) != 0; }
-    HX_NETWORK* get_network() const { return network_; }
+    HX_NETWORK* get_network() const;
     HX_DESIGN* get_design() const;
 
     class CONN_ITER;
@@ -298,13 +299,13 @@ class HX_SIGNAL : public HX_OBJECT {
     friend class HX_NETWORK;
     friend class HX_FILE_IO;
     HX_SIGNAL() = default;
+    bool is_dead() const { return owner_ == 0; }
 
     const char* name_ = nullptr;
     uintptr_t owner_ = 0;
-    HX_NETWORK* network_ = nullptr;
+    uint32_t network_ = 0;
     uint32_t last_conn_ = 0;
     uint32_t next_member_ = 0;
-    uint32_t slot_ = 0;
     uint32_t index_ = 0;
 };
 
@@ -361,7 +362,9 @@ class HX_SIGNAL::CONN_ITER : public HX_CONN_LIST_ITER {
 ///
 /// Layout, 32 bytes: properties 8 | highest signal 8 | last member u32 (a
 /// signal index; circular list through the signals) | tag u32 | position in
-/// the design's network list u32 | member count u32.
+/// the design's network order u32 (whose list holds the network's id) |
+/// member count u32. Networks sit in the design's network chunks by id; a
+/// joined-away network's place goes to the next new one.
 class HX_NETWORK : public HX_OBJECT {
   public:
     uint32_t get_tag() const { return tag_; }
@@ -566,7 +569,7 @@ class HX_DESIGN : public HX_OBJECT {
     /// new networks take places after the last.
     size_t network_slots() const { return networks_.size(); }
     HX_NETWORK* network_at(size_t slot) const {
-        return slot < networks_.size() ? networks_[slot] : nullptr;
+        return slot < networks_.size() ? nets_.at(networks_[slot]) : nullptr;
     }
     size_t network_count() const { return network_count_; }
     size_t global_count() const { return globals_.size(); }
@@ -583,6 +586,8 @@ class HX_DESIGN : public HX_OBJECT {
     std::string& name_buffer() const { return name_buffer_; }
     /// The signal with `index` (HX_SIGNAL's index; 0 gives null).
     HX_SIGNAL* signal_at(uint32_t index) const;
+    /// The network with `id` (a signal's network; 0 gives null).
+    HX_NETWORK* net_at(uint32_t id) const { return nets_.at(id); }
 
   private:
     friend class HX_BLOCK;
@@ -603,6 +608,10 @@ class HX_DESIGN : public HX_OBJECT {
     void make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim);
     HX_SIGNAL* make_signal(const char* name);
     HX_NETWORK* make_network(HX_SIGNAL* first, uint32_t tag);
+    uint32_t net_id(const HX_NETWORK* net) const { return networks_[net->slot_]; }
+    static HX_SIGNAL* live_signal(const void* design, uint32_t index);
+    static HX_NETWORK* network_of_id(const void* design, uint32_t id);
+    static HX_BLOCK* block_of_position(const void* design, uint32_t position);
     /// A new connection to `pin`, by index.
     uint32_t make_conn(HX_PIN* pin);
     HX_CONN* conn_at(uint32_t index) const { return conns_.at(index); }
@@ -612,6 +621,7 @@ class HX_DESIGN : public HX_OBJECT {
     uint32_t next_tag();
     void register_tag(HX_NETWORK* net);
     void join_networks(HX_NETWORK* a, HX_NETWORK* b);
+    static void splice_rings(uint32_t& a_last_next, uint32_t& b_last_next);
     void exchange_identity(HX_NETWORK* x, HX_NETWORK* y);
     void drop_network(HX_NETWORK* net);
     void unlink_member(HX_SIGNAL* signal);
@@ -631,7 +641,7 @@ class HX_DESIGN : public HX_OBJECT {
     HX_BASEPHYSBLOCK* phys_root_ = nullptr;
     std::unique_ptr<HX_DESIGN_STORAGE> store_;
     std::vector<HX_BLOCK*> blocks_;
-    std::vector<HX_NETWORK*> networks_;
+    std::vector<uint32_t> networks_;  // network ids by slot; 0 where joined away
     size_t network_count_ = 0;
     std::vector<HX_SIGNAL*> globals_;
     std::vector<HX_MAPSIGNAL*> mapsignals_;
@@ -645,6 +655,7 @@ class HX_DESIGN : public HX_OBJECT {
     mutable std::string name_buffer_;
     HX_CHUNKS<HX_SIGNAL> signals_;
     HX_CHUNKS<HX_CONN> conns_;
+    HX_CHUNKS<HX_NETWORK> nets_;
 };
 
 inline HX_BLOCK* HX_PIN::get_block() const {
@@ -677,6 +688,15 @@ inline HX_SIGNAL* HX_PIN::get_inner_signal() const {
 
 inline HX_SIGNAL* HX_DESIGN::signal_at(uint32_t index) const {
     return signals_.at(index);
+}
+
+inline HX_DESIGN* HX_SIGNAL::get_design() const {
+    if (is_global()) return reinterpret_cast<HX_DESIGN*>(owner_ & ~uintptr_t{1});
+    return get_block()->get_design();
+}
+
+inline HX_NETWORK* HX_SIGNAL::get_network() const {
+    return network_ != 0 ? get_design()->net_at(network_) : nullptr;
 }
 
 /// The network of `design` whose tag is `tag`, or null.

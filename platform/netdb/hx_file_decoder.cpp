@@ -363,7 +363,8 @@ class HX_FILE_IO::Decoder {
         pin->inner_ = global->index_;
         design.append_conn(global->last_conn_, design.make_conn(pin));
         if (pin->outer_ != 0)
-            design.join_networks(pin->get_outer_signal()->network_, global->network_);
+            design.join_networks(pin->get_outer_signal()->get_network(),
+                                 design.net_at(global->network_));
     }
 
     /// A global signal; one without a name, or with the name of an earlier
@@ -394,10 +395,10 @@ class HX_FILE_IO::Decoder {
         if (n != design.network_count_) corrupt("the networks do not match the connections");
         // The list keeps every network once throughout, so that a refusal
         // midway leaves a design that can be taken apart.
-        std::vector<HX_NETWORK*>& networks = design.networks_;
-        std::erase(networks, nullptr);
-        for (HX_NETWORK* net : networks)
-            net->slot_ = kAbsent;
+        std::vector<uint32_t>& networks = design.networks_;
+        std::erase(networks, 0);
+        for (uint32_t net : networks)
+            design.net_at(net)->slot_ = kAbsent;
         std::vector<HX_NETWORK*> retagged;  // tags as the file has them, still to enter
         in_chunks(n, [&](uint32_t k) {
             const uint32_t tag = u32();
@@ -407,7 +408,7 @@ class HX_FILE_IO::Decoder {
                 corrupt("bad network record");
             }
             HX_SIGNAL* highest = design.signal_at(top + 1);
-            HX_NETWORK* net = highest->network_;
+            HX_NETWORK* net = design.net_at(highest->network_);
             if (net->slot_ != kAbsent) corrupt("two network records name one network");
             net->slot_ = k;
             net->highest_ = highest;
@@ -418,11 +419,12 @@ class HX_FILE_IO::Decoder {
         // The list takes the file's order, which the records gave each
         // network as its slot.
         for (std::size_t i = 0; i < networks.size(); ++i) {
-            while (networks[i]->slot_ != i)
-                std::swap(networks[i], networks[networks[i]->slot_]);
+            while (design.net_at(networks[i])->slot_ != i)
+                std::swap(networks[i], networks[design.net_at(networks[i])->slot_]);
         }
         for (HX_NETWORK* net : retagged) {
-            if (!design.store_->tags.insert(net)) corrupt("two networks share a tag");
+            if (!design.store_->tags.insert(net->tag_, design.net_id(net)))
+                corrupt("two networks share a tag");
         }
     }
 
@@ -430,7 +432,7 @@ class HX_FILE_IO::Decoder {
     static void check_highest(const HX_DESIGN& design) {
         for (uint32_t i = 1; i <= design.signals_.total(); ++i) {
             const HX_SIGNAL* signal = design.signal_at(i);
-            if (rank(signal) < rank(signal->network_->highest_)) {
+            if (rank(signal) < rank(design.net_at(signal->network_)->highest_)) {
                 corrupt("a network's highest signal is not its highest");
             }
         }
@@ -604,7 +606,7 @@ class HX_FILE_IO::Decoder {
                     corrupt("an object reference is out of range");
                 return objects.design->signal_at(index + 1);
             case kObjNetwork:
-                return at(objects.design->networks_, index);
+                return objects.design->network_at(at_most(objects.design->networks_, index));
             case kObjMap:
                 return at(objects.design->mapsignals_, index);
             default:
@@ -616,6 +618,11 @@ class HX_FILE_IO::Decoder {
         HX_PIN* found = block_at(objects, block)->get_pin(pin);
         if (found == nullptr) corrupt("an object reference names an unknown pin");
         return found;
+    }
+
+    static uint32_t at_most(const std::vector<uint32_t>& list, uint32_t index) {
+        if (index >= list.size()) corrupt("an object reference is out of range");
+        return index;
     }
 
     template <class T>

@@ -395,10 +395,10 @@ class HX_FILE_IO::Encoder {
     void signal_records(const HX_DESIGN& design) {
         std::size_t total = design.globals_.size();
         for (const HX_BLOCK* block : design.blocks_) {
-            if (const std::vector<HX_SIGNAL*>* list = block->signal_list())
-                total += static_cast<std::size_t>(
-                    std::count_if(list->begin(), list->end(),
-                                  [](const HX_SIGNAL* signal) { return signal != nullptr; }));
+            if (const std::vector<uint32_t>* list = block->signal_list())
+                total += static_cast<std::size_t>(std::count_if(
+                    list->begin(), list->end(),
+                    [&](uint32_t signal) { return !design.signal_at(signal)->is_dead(); }));
         }
         out_.u32(field(total, kAbsent - 1, "signals"));
         highest_.assign(design.networks_.size(), kAbsent);
@@ -414,7 +414,7 @@ class HX_FILE_IO::Encoder {
             n = 0;
         };
         for_each_signal(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
-            const HX_NETWORK* net = signal->network_;
+            const HX_NETWORK* net = design.net_at(signal->network_);
             if (net != nullptr && net->highest_ == signal) highest_[net->slot_] = position;
             ++position;
             run[n] = signal;
@@ -434,16 +434,17 @@ class HX_FILE_IO::Encoder {
             visit(global, 0);
         constexpr std::size_t kSignal = 16, kNetwork = 8;
         for (const HX_BLOCK* block : design.blocks_) {
-            const std::vector<HX_SIGNAL*>* list = block->signal_list();
+            const std::vector<uint32_t>* list = block->signal_list();
             if (list == nullptr) continue;
             const std::size_t n = list->size();
-            const HX_SIGNAL* const* signals = list->data();
+            const uint32_t* signals = list->data();
             for (std::size_t i = 0; i < n; ++i) {
-                if (i + kSignal < n && signals[i + kSignal] != nullptr)
-                    __builtin_prefetch(&signals[i + kSignal]->network_);
-                if (i + kNetwork < n && signals[i + kNetwork] != nullptr)
-                    __builtin_prefetch(signals[i + kNetwork]->network_);
-                if (signals[i] != nullptr) visit(signals[i], block->position_ + 1);
+                if (i + kSignal < n) __builtin_prefetch(design.signal_at(signals[i + kSignal]));
+                if (i + kNetwork < n)
+                    __builtin_prefetch(
+                        design.net_at(design.signal_at(signals[i + kNetwork])->network_));
+                const HX_SIGNAL* signal = design.signal_at(signals[i]);
+                if (!signal->is_dead()) visit(signal, block->position_ + 1);
             }
         }
     }
@@ -482,11 +483,12 @@ class HX_FILE_IO::Encoder {
         const auto& nets = design.networks_;
         out_.u32(field(design.network_count_, kAbsent - 1, "networks"));
         for (std::size_t k = 0; k < nets.size(); ++k) {
-            if (k + 16 < nets.size() && nets[k + 16] != nullptr) __builtin_prefetch(nets[k + 16]);
-            if (nets[k] == nullptr) continue;
-            out_.u32(nets[k]->tag_);
+            if (k + 16 < nets.size()) __builtin_prefetch(design.net_at(nets[k + 16]));
+            const HX_NETWORK* net = design.net_at(nets[k]);
+            if (net == nullptr) continue;
+            out_.u32(net->tag_);
             out_.u32(highest_[k]);
-            out_.u8(note_props(*nets[k]));
+            out_.u8(note_props(*net));
         }
     }
 
@@ -628,8 +630,9 @@ class HX_FILE_IO::Encoder {
                 refs_.emplace(s, ObjectRef{kObjSignal, d, signal++});
             });
             uint32_t network = 0;
-            for (const HX_NETWORK* net : design.networks_) {
-                if (net != nullptr) refs_.emplace(net, ObjectRef{kObjNetwork, d, network++});
+            for (uint32_t net : design.networks_) {
+                if (net != 0)
+                    refs_.emplace(design.net_at(net), ObjectRef{kObjNetwork, d, network++});
             }
             add_refs(design.mapsignals_, kObjMap, d);
         }

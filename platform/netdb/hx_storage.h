@@ -56,18 +56,19 @@ class HX_ARENA {
     std::size_t reserved_ = 0;
 };
 
-/// Networks by tag. Tags are handed out in rising order, so most sit in a
-/// plain array indexed by tag, which also keeps neighbouring tags close in
-/// memory. The array never grows beyond about four times the number of
-/// networks; tags beyond it (from a file, say) go to an open-addressing
-/// table, at most half full. `Net` is anything with get_tag(); the database
-/// uses HX_NETWORK.
-template <class Net = HX_NETWORK>
+/// Networks by tag, as the design's network ids (0: none). Tags are handed
+/// out in rising order, so most sit in a plain array indexed by tag, which
+/// also keeps neighbouring tags close in memory. The array never grows
+/// beyond about four times the number of networks; tags beyond it (from a
+/// file, say) go to an open-addressing table, at most half full.
 class HX_TAG_TABLE {
   public:
-    Net* find(uint32_t tag) const;
-    /// False when the tag is taken.
-    bool insert(Net* net);
+    uint32_t find(uint32_t tag) const {
+        if (tag < dense_.size()) return dense_[tag];
+        return sparse_.used() > 0 ? find_sparse(tag) : 0;
+    }
+    /// False when the tag is taken. `id` is not 0.
+    bool insert(uint32_t tag, uint32_t id);
     void erase(uint32_t tag);
     std::size_t size() const { return used_; }
     /// The largest tag ever inserted.
@@ -79,11 +80,15 @@ class HX_TAG_TABLE {
     }
 
   private:
+    struct Entry {
+        uint32_t tag;
+        uint32_t id;  // 0: free
+    };
     struct SparseTraits {
-        using Slot = Net*;
+        using Slot = Entry;
         static constexpr bool kPowerOfTwo = true;
-        static bool is_free(Net* net) { return net == nullptr; }
-        static uint64_t hash(Net* net) { return hash_tag(net->get_tag()); }
+        static bool is_free(const Entry& entry) { return entry.id == 0; }
+        static uint64_t hash(const Entry& entry) { return hash_tag(entry.tag); }
         static bool fits(std::size_t used, std::size_t size) {
             return size != 0 && used * 2 <= size;
         }
@@ -95,46 +100,37 @@ class HX_TAG_TABLE {
     }
 
     bool grow_dense(uint32_t tag);
-    Net* find_sparse(uint32_t tag) const;
-    bool insert_sparse(Net* net);
+    uint32_t find_sparse(uint32_t tag) const;
+    bool insert_sparse(uint32_t tag, uint32_t id);
     void erase_sparse(uint32_t tag);
     std::size_t probe_sparse(uint32_t tag) const;
 
     // A hint larger than this still grows the array by doubling beyond it.
     static constexpr std::size_t kMaxExpected = std::size_t{1} << 28;
-    std::vector<Net*> dense_;
+    std::vector<uint32_t> dense_;
     UT_OPEN_TABLE<SparseTraits> sparse_;
     std::size_t used_ = 0;  // networks in both parts
     uint32_t max_tag_ = 0;
 };
 
-template <class Net>
-Net* HX_TAG_TABLE<Net>::find(uint32_t tag) const {
-    if (tag < dense_.size()) return dense_[tag];
-    return sparse_.used() > 0 ? find_sparse(tag) : nullptr;
-}
-
-template <class Net>
-bool HX_TAG_TABLE<Net>::insert(Net* net) {
-    const uint32_t tag = net->get_tag();
+inline bool HX_TAG_TABLE::insert(uint32_t tag, uint32_t id) {
     if (tag >= dense_.size() && !grow_dense(tag)) {
-        if (!insert_sparse(net)) return false;
+        if (!insert_sparse(tag, id)) return false;
     } else {
-        if (dense_[tag] != nullptr) return false;
-        dense_[tag] = net;
+        if (dense_[tag] != 0) return false;
+        dense_[tag] = id;
     }
     ++used_;
     max_tag_ = std::max(max_tag_, tag);
     return true;
 }
 
-template <class Net>
-void HX_TAG_TABLE<Net>::erase(uint32_t tag) {
+inline void HX_TAG_TABLE::erase(uint32_t tag) {
     if (tag < dense_.size()) {
-        if (dense_[tag] == nullptr) return;
-        dense_[tag] = nullptr;
+        if (dense_[tag] == 0) return;
+        dense_[tag] = 0;
         --used_;
-    } else if (sparse_.used() > 0 && find_sparse(tag) != nullptr) {
+    } else if (sparse_.used() > 0 && find_sparse(tag) != 0) {
         erase_sparse(tag);
         --used_;
     }
@@ -145,51 +141,46 @@ void HX_TAG_TABLE<Net>::erase(uint32_t tag) {
 // The array at least doubles (up to twice that bound), so that tags which
 // run just ahead of the bound, as when joins keep the count low, do not
 // resize it at every insertion.
-template <class Net>
-bool HX_TAG_TABLE<Net>::grow_dense(uint32_t tag) {
+inline bool HX_TAG_TABLE::grow_dense(uint32_t tag) {
     const std::size_t limit = 2 * (used_ + 1) + 4096;
     if (tag >= limit) return false;
     std::size_t size = std::max<std::size_t>(tag + std::size_t{1}, dense_.size() * 2);
     // Within the room that expect made, the array grows in place.
     if (tag < dense_.capacity()) size = std::min(size, dense_.capacity());
     size = std::min(2 * limit, size);
-    dense_.resize(size, nullptr);
+    dense_.resize(size, 0);
     if (sparse_.used() == 0) return true;
-    std::vector<Net*> covered;
+    std::vector<Entry> covered;
     for (std::size_t i = 0; i < sparse_.size(); ++i) {
-        Net* net = sparse_[i];
-        if (net != nullptr && net->get_tag() < size) covered.push_back(net);
+        const Entry& entry = sparse_[i];
+        if (entry.id != 0 && entry.tag < size) covered.push_back(entry);
     }
-    for (Net* net : covered) {
-        erase_sparse(net->get_tag());
-        dense_[net->get_tag()] = net;
+    for (const Entry& entry : covered) {
+        erase_sparse(entry.tag);
+        dense_[entry.tag] = entry.id;
     }
     return true;
 }
 
 // The slot holding `tag`, else the free slot where it goes.
-template <class Net>
-std::size_t HX_TAG_TABLE<Net>::probe_sparse(uint32_t tag) const {
+inline std::size_t HX_TAG_TABLE::probe_sparse(uint32_t tag) const {
     return sparse_.probe(hash_tag(tag),
-                         [tag](Net* net, std::size_t) { return net->get_tag() == tag; });
+                         [tag](const Entry& entry, std::size_t) { return entry.tag == tag; });
 }
 
-template <class Net>
-Net* HX_TAG_TABLE<Net>::find_sparse(uint32_t tag) const {
-    return sparse_.size() == 0 ? nullptr : sparse_[probe_sparse(tag)];
+inline uint32_t HX_TAG_TABLE::find_sparse(uint32_t tag) const {
+    return sparse_.size() == 0 ? 0 : sparse_[probe_sparse(tag)].id;
 }
 
-template <class Net>
-bool HX_TAG_TABLE<Net>::insert_sparse(Net* net) {
+inline bool HX_TAG_TABLE::insert_sparse(uint32_t tag, uint32_t id) {
     sparse_.reserve(1);
-    const std::size_t i = probe_sparse(net->get_tag());
+    const std::size_t i = probe_sparse(tag);
     if (!sparse_.is_free(i)) return false;
-    sparse_.fill(i, net);
+    sparse_.fill(i, Entry{tag, id});
     return true;
 }
 
-template <class Net>
-void HX_TAG_TABLE<Net>::erase_sparse(uint32_t tag) {
+inline void HX_TAG_TABLE::erase_sparse(uint32_t tag) {
     const std::size_t i = probe_sparse(tag);
     if (!sparse_.is_free(i)) sparse_.erase_at(i);
 }
@@ -246,13 +237,13 @@ struct HX_DESIGN_STORAGE {
     // turn): names never change in place, only get replaced.
     std::shared_ptr<HX_ARENA> text = std::make_shared<HX_ARENA>();
     std::vector<std::shared_ptr<HX_ARENA>> shared_text;
-    HX_TAG_TABLE<> tags;
+    HX_TAG_TABLE tags;
     HX_PIN_NAME_TABLE pin_name_ids;
     // Pin name ids of the primitives made so far, by type and width: a
     // primitive's pins take their names without a lookup per pin.
     UT_LAZY_MAP<uint32_t, std::vector<uint32_t>> prim_pin_names;
     UT_LAZY_MAP<const HX_BLOCK*, HX_PIN_NAME_INDEX> pin_names;
-    void* spare_networks = nullptr;  // dropped networks' memory, chained through it
+    uint32_t spare_networks = 0;  // ids of dropped networks, chained through their memory
     // Each join's dropped tag and the tag that took it over, in join order,
     // and an index of the first `joined_indexed` of them, made when asked.
     std::vector<std::pair<uint32_t, uint32_t>> joined_tags;

@@ -248,6 +248,17 @@ TEST_F(DesignTest, MergeSignalsMovesEverythingToTheGlobal) {
     vcc->set_name("vdd");  // a renamed global is found by its new name only
     EXPECT_EQ(design->find_global_signal("vdd"), vcc);
     EXPECT_EQ(design->find_global_signal("vcc"), nullptr);
+    // Deleted signals leave no trace: a block's only one, a global merged away.
+    HX_SIGNAL* gnd = design->create_global_signal("gnd");
+    HX_LOGBLOCK* u2 = design->create_logblock(top, 0, "u2");
+    HX_SIGNAL* lone = design->create_signal(u2, "lone");
+    ASSERT_TRUE(design->merge_signals(vcc, lone, 0, 0));
+    ASSERT_TRUE(design->merge_signals(vcc, gnd, 0, 0));
+    EXPECT_TRUE(u2->isempty());
+    EXPECT_EQ(drain(u2->create_signal_iter()), std::vector<HX_SIGNAL*>{});
+    EXPECT_EQ(drain(design->create_global_iter()), (std::vector<HX_SIGNAL*>{vcc}));
+    EXPECT_EQ(design->find_global_signal("gnd"), nullptr);
+    EXPECT_EQ(design->create_signal(u2, "again")->get_block(), u2);
 }
 
 TEST_F(DesignTest, MapSignalsAndPhysicalParents) {
