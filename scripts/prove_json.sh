@@ -12,12 +12,9 @@
 # result first, so that every proof must fail. Prints one line per core;
 # exits 1 when any is not proved, 77 when yosys, ABC or the netlists are
 # missing. Minutes per core: for people, not CI.
-broken=0
-[ "${1:-}" = --break ] && { broken=1; shift; }
-build=$(cd "${1:-$(dirname "$0")/../build}" && pwd) || exit 2
-shift
 # shellcheck source=scripts/prove_lib.sh
 . "$(dirname "$0")/prove_lib.sh"
+parse_proof_args "--break --break-clock --miter" "$@"
 need_abc
 need_yosys
 need_tools
@@ -25,11 +22,11 @@ need_tools
 # prove_core GOLD: GOLD -> database -> JSON, against GOLD.
 prove_core() {
   convert "$1" "$work/out.json" || { echo "conversion failed"; return 1; }
-  ((broken)) && break_netlist "$work/out.json"
+  plant_fault "$work/out.json"
   prove_sequential "$1" "$work/out.json"
 }
 
-cores=("$@")
+cores=("${names[@]}")
 [ ${#cores[@]} -gt 0 ] || cores=(serv picorv32 biriscv)
 failed=0
 for core in "${cores[@]}"; do

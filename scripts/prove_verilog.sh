@@ -17,19 +17,9 @@
 # first, so that every proof must fail. Prints one line per proof; exits 1
 # when any is not proved, 77 when yosys, ABC or the netlists are missing.
 # Minutes per core and for the largest circuits (hyp): for people, not CI.
-epfl=0 broken=0
-while [[ ${1:-} == --* ]]; do
-  case "$1" in
-    --epfl) epfl=1 ;;
-    --break) broken=1 ;;
-    *) echo "unknown option $1"; exit 64 ;;
-  esac
-  shift
-done
-build=$(cd "${1:-$(dirname "$0")/../build}" && pwd) || exit 2
-shift
 # shellcheck source=scripts/prove_lib.sh
 . "$(dirname "$0")/prove_lib.sh"
+parse_proof_args "--epfl --break --break-clock --miter" "$@"
 need_abc
 need_yosys
 need_tools
@@ -39,7 +29,7 @@ prove_epfl() {
   local aig=$netlists/epfl/$1.aig
   python3 "$netlists/aig2vrx.py" --blif "$aig" -o "$work/in.blif" &&
     convert "$work/in.blif" "$work/out.v" || { echo "conversion failed"; return 1; }
-  ((broken)) && break_netlist "$work/out.v"
+  plant_fault "$work/out.v"
   aig_of_verilog "$work/out.v" "$1" "$work/out.aig" || { echo "yosys failed"; return 1; }
   cec_verdict "$aig" "$work/out.aig"
 }
@@ -47,21 +37,21 @@ prove_epfl() {
 # prove_core SOURCE GOLD: SOURCE -> database -> Verilog, against GOLD.
 prove_core() {
   convert "$1" "$work/out.v" || { echo "conversion failed"; return 1; }
-  ((broken)) && break_netlist "$work/out.v"
+  plant_fault "$work/out.v"
   prove_sequential "$2" "$work/out.v"
 }
 
 failed=0
 if ((epfl)); then
   need_path "$netlists/epfl"
-  epfl_circuits "$@"
+  epfl_circuits "${names[@]}"
   for circuit in "${circuits[@]}"; do
     line=$(timed prove_epfl "$circuit") || failed=1
     echo "$circuit: $line"
   done
   exit $failed
 fi
-cores=("$@")
+cores=("${names[@]}")
 [ ${#cores[@]} -gt 0 ] || cores=(serv picorv32 biriscv)
 for core in "${cores[@]}"; do
   need_path "$netlists/$core/$core.json.gz"
