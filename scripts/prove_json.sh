@@ -3,15 +3,17 @@
 # synthesised netlist (<core>.json.gz) goes yosys JSON -> database file
 # (vrx2hxb) -> yosys JSON (hxb2vrx), and yosys and ABC prove the result
 # equivalent to the original, flip-flops included (prove_sequential in
-# prove_lib.sh). scripts/prove_verilog.sh proves JSON -> database -> Verilog.
+# prove_lib.sh; --miter as in scripts/prove_verilog.sh, which proves
+# JSON -> database -> Verilog).
 #
-#   scripts/prove_json.sh [--break] [BUILD_DIR [CORE...]]
+#   scripts/prove_json.sh [--break | --break-clock] [--miter] [BUILD_DIR [CORE...]]
 #
 # BUILD_DIR defaults to build; the cores to serv, picorv32 and biriscv of
-# $VRX_NETLISTS (default ../shared/netlists). --break plants a fault in each
+# $VRX_NETLISTS (default ../shared/netlists). --break (an AND made OR) and
+# --break-clock (the first flip-flop's clock inverted) plant a fault in each
 # result first, so that every proof must fail. Prints one line per core;
 # exits 1 when any is not proved, 77 when yosys, ABC or the netlists are
-# missing. Minutes per core: for people, not CI.
+# missing. Minutes for biriscv.
 # shellcheck source=scripts/prove_lib.sh
 . "$(dirname "$0")/prove_lib.sh"
 parse_proof_args "--break --break-clock --miter" "$@"

@@ -21,6 +21,7 @@ fi
 # --break, --break-clock, --miter, --epfl), then the build folder (default
 # build) and the names after it. Sets broken (gate, clock or empty), miter,
 # epfl, build and the array names; unknown options end the script with 64.
+# shellcheck disable=SC2034  # the variables are the caller's
 parse_proof_args() {
   local allowed=" $1 "
   shift

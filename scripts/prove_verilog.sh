@@ -3,20 +3,24 @@
 # synthesised netlist (<core>.json.gz) and its VRX go JSON or VRX ->
 # database (vrx2hxb) -> Verilog (hxb2vrx), and yosys and ABC prove each
 # result equivalent to the synthesised netlist, flip-flops included
-# (prove_sequential in prove_lib.sh: a miter of the outputs, clocks and
-# resets as inputs, ABC's &scorr and dprove). With --epfl, the EPFL
+# (prove_sequential in prove_lib.sh: flip-flops paired by name and cut,
+# ABC's cec on the logic between them; with --miter, a miter of the whole
+# netlists, clocks and resets as inputs, ABC's &scorr and dprove, which
+# needs no names but takes minutes on serv). With --epfl, the EPFL
 # circuits instead go BLIF (aig2vrx.py) -> database -> Verilog, which yosys
 # maps to an AIG for ABC's cec against the original (ABC's own Verilog
 # reader takes no `~net` terminals).
 #
-#   scripts/prove_verilog.sh [--epfl] [--break] [BUILD_DIR [NAME...]]
+#   scripts/prove_verilog.sh [--epfl] [--break | --break-clock] [--miter]
+#                            [BUILD_DIR [NAME...]]
 #
 # BUILD_DIR defaults to build; the names to the cores serv, picorv32 and
 # biriscv of $VRX_NETLISTS (default ../shared/netlists), or with --epfl to
-# every circuit of its epfl folder. --break plants a fault in each result
-# first, so that every proof must fail. Prints one line per proof; exits 1
-# when any is not proved, 77 when yosys, ABC or the netlists are missing.
-# Minutes per core and for the largest circuits (hyp): for people, not CI.
+# every circuit of its epfl folder. --break (an AND made OR) and
+# --break-clock (the first flip-flop's clock inverted) plant a fault in each
+# result first, so that every proof must fail. Prints one line per proof;
+# exits 1 when any is not proved, 77 when yosys, ABC or the netlists are
+# missing. Minutes for biriscv and the largest circuits (hyp).
 # shellcheck source=scripts/prove_lib.sh
 . "$(dirname "$0")/prove_lib.sh"
 parse_proof_args "--epfl --break --break-clock --miter" "$@"
