@@ -13,8 +13,8 @@ starting alike, proves the sequential netlists equivalent.
     prove_cut.py GOLD.json GATE.json GOLD_CUT.json GATE_CUT.json
 
 Prints the number of flip-flops paired; exits 1, naming the first offender,
-when a flip-flop has no partner, starts differently, or a sequential cell of
-another kind remains.
+when a flip-flop has no partner, starts differently, a sequential cell of
+another kind remains, or GATE has more undefined bits than GOLD.
 """
 import json
 import re
@@ -112,6 +112,20 @@ def check_pairs(gold, gate, gold_init, gate_init):
             raise CutError(f"flip-flop {key} starts at {new}, not {old}")
 
 
+def undefined_bits(module):
+    """How many connections are to an undefined bit (x or z)."""
+    pins = [b for c in module["cells"].values() for bits in c["connections"].values() for b in bits]
+    pins += [b for p in module["ports"].values() for b in p["bits"]]
+    return sum(1 for b in pins if b in ("x", "z"))
+
+
+def check_undefined(gold, gate):
+    """Undefined bits count as 0 on both sides; the result may not have more."""
+    old, new = undefined_bits(gold), undefined_bits(gate)
+    if new > old:
+        raise CutError(f"{new} connections to undefined bits, {old} in the original")
+
+
 def check_ports(gold, gate):
     if set(gold["ports"]) != set(gate["ports"]):
         odd = sorted(set(gold["ports"]) ^ set(gate["ports"]))
@@ -129,6 +143,7 @@ def main(argv):
         sides.append((module, flip_flops(module, path), init_values(module)))
     (gold, gold_ffs, gold_init), (gate, gate_ffs, gate_init) = sides
     check_ports(gold, gate)
+    check_undefined(gold, gate)
     check_pairs(gold_ffs, gate_ffs, gold_init, gate_init)
     for (module, found, _), path, name in zip(sides, argv[3:5], ("gold", "gate")):
         with open(path, "w", encoding="utf-8") as f:

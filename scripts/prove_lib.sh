@@ -166,8 +166,10 @@ prove_sequential() {
   done
   count=$(python3 "$root/scripts/prove_cut.py" "$work"/{gold,gate,gold_cut,gate_cut}.json) ||
     { echo "NOT PROVEN: $count"; return 1; }
+  # Undefined bits count as 0 on both sides (prove_cut.py made sure that the
+  # result has no more of them than the original).
   for side in gold gate; do
-    yosys -q -l "$work/$side.log" -p "read_json $work/${side}_cut.json
+    yosys -q -l "$work/$side.log" -p "read_json $work/${side}_cut.json; setundef -undriven -zero
       techmap; techmap -map $nmux; aigmap; opt_clean; write_aiger -symbols $work/$side.aig" \
       >/dev/null 2>&1 || { echo "NOT PROVEN: $side: $(grep -m1 ERROR "$work/$side.log")"; return 1; }
   done
