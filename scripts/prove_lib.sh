@@ -175,12 +175,16 @@ prove_sequential() {
   done
   local size verdict
   size=$("$abc" -c "read $work/gold.aig; print_stats" 2>&1 | grep -o 'i/o.*and = *[0-9]*' | tr -s ' ')
+  # One miter of the two, inputs and outputs paired by name, for &cec (seconds
+  # on biriscv where cec takes a quarter of an hour); cec names what differs.
+  verdict=$("$abc" -c "miter $work/gold.aig $work/gate.aig; &get; &cec -m" 2>&1 |
+    grep -E "equivalent|NOT EQUIVALENT|UNDECIDED|Error" | head -1)
+  [[ $verdict == *"are equivalent"* ]] &&
+    { echo "equivalent ($count flip-flops paired, cut $size)"; return 0; }
   verdict=$("$abc" -c "cec -T 3600 $work/gold.aig $work/gate.aig" 2>&1 |
     grep -E "equivalent|NOT EQUIVALENT|UNDECIDED|Error" | head -1 | sed 's/ *Time = .*//')
-  case "$verdict" in
-    *"are equivalent"*) echo "equivalent ($count flip-flops paired, cut $size)" ;;
-    *) echo "NOT PROVEN (cut $size): ${verdict:-no verdict from ABC}"; return 1 ;;
-  esac
+  echo "NOT PROVEN (cut $size): ${verdict:-no verdict from ABC}"
+  return 1
 }
 
 # prove_miter GOLD GATE: proves two sequential netlists equivalent,
