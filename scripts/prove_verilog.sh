@@ -4,12 +4,12 @@
 # database (vrx2hxb) -> Verilog (hxb2vrx), and yosys and ABC prove each
 # result equivalent to the synthesised netlist, flip-flops included
 # (prove_sequential in prove_lib.sh: flip-flops paired by name and cut,
-# ABC's cec on the logic between them; with --miter, a miter of the whole
+# ABC's &cec on the logic between them; with --miter, a miter of the whole
 # netlists, clocks and resets as inputs, ABC's &scorr and dprove, which
-# needs no names but takes minutes on serv). With --epfl, the EPFL
-# circuits instead go BLIF (aig2vrx.py) -> database -> Verilog, which yosys
-# maps to an AIG for ABC's cec against the original (ABC's own Verilog
-# reader takes no `~net` terminals).
+# needs no names but is slower and gives no verdict on biriscv). With
+# --epfl, the EPFL circuits instead go BLIF (aig2vrx.py) -> database ->
+# Verilog, which yosys maps to an AIG for ABC's cec against the original
+# (ABC's own Verilog reader takes no `~net` terminals).
 #
 #   scripts/prove_verilog.sh [--epfl] [--break | --break-clock] [--miter]
 #                            [BUILD_DIR [NAME...]]
