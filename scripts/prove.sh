@@ -10,23 +10,20 @@
 # each result first, so that every proof must fail. Prints one line per
 # circuit; exits 1 when any is not proved, 77 when ABC or the netlists are
 # missing.
-broken=0
-[ "${1:-}" = --break ] && { broken=1; shift; }
-build=$(cd "${1:-$(dirname "$0")/../build}" && pwd) || exit 2
-shift
 # shellcheck source=scripts/prove_lib.sh
 . "$(dirname "$0")/prove_lib.sh"
+parse_proof_args --break "$@"
 need_abc
 need_path "$netlists/epfl"
 need_tools
-epfl_circuits "$@"
+epfl_circuits "${names[@]}"
 
 # prove_blif CIRCUIT: one circuit through the BLIF bridge.
 prove_blif() {
   local aig=$netlists/epfl/$1.aig
   python3 "$netlists/aig2vrx.py" --blif "$aig" -o "$work/in.blif" &&
     convert "$work/in.blif" "$work/out.blif" || { echo "conversion failed"; return 1; }
-  ((broken)) && break_netlist "$work/out.blif"
+  plant_fault "$work/out.blif"
   cec_verdict "$aig" "$work/out.blif"
 }
 

@@ -1,10 +1,9 @@
 # shellcheck shell=bash disable=SC2154,SC2016
 # Shared by scripts/prove*.sh and scripts/readback.sh; sourced, not run.
 #
-# Expects `build` (a directory with bin/) to be set by the caller; sets
-# root, netlists ($VRX_NETLISTS, default ../shared/netlists), abc and a
+# Sets root, netlists ($VRX_NETLISTS, default ../shared/netlists), abc and a
 # scratch directory `work` that is removed on exit (kept when PROVE_KEEP is
-# set). Every proof prints one line per netlist: its name, what was proven
+# set); the caller's parse_proof_args sets the build folder and options. Every proof prints one line per netlist: its name, what was proven
 # and the seconds it took.
 set -uo pipefail
 
@@ -17,6 +16,30 @@ if [ -n "${PROVE_KEEP:-}" ]; then
 else
   trap 'rm -rf "$work"' EXIT
 fi
+
+# parse_proof_args ALLOWED ARG...: the options among ALLOWED (a list of
+# --break, --break-clock, --miter, --epfl), then the build folder (default
+# build) and the names after it. Sets broken (gate, clock or empty), miter,
+# epfl, build and the array names; unknown options end the script with 64.
+# shellcheck disable=SC2034  # the variables are the caller's
+parse_proof_args() {
+  local allowed=" $1 "
+  shift
+  broken='' miter=0 epfl=0
+  while [[ ${1:-} == --* ]]; do
+    [[ $allowed == *" $1 "* ]] || { echo "unknown option $1"; exit 64; }
+    case "$1" in
+      --break) broken=gate ;;
+      --break-clock) broken=clock ;;
+      --miter) miter=1 ;;
+      --epfl) epfl=1 ;;
+    esac
+    shift
+  done
+  build=$(cd "${1:-$root/build}" && pwd) || exit 2
+  [ $# -gt 0 ] && shift
+  names=("$@")
+}
 
 # Missing tools or netlists end the script with 77, which ctest counts as skipped.
 need_abc() {
@@ -67,14 +90,17 @@ convert() {
   to_hxb "$1" "$work/convert.hxb" && "$build/bin/hxb2vrx" -q "$work/convert.hxb" "$2"
 }
 
-# break_netlist FILE: plants one logic fault, for checking that a proof
-# fails when it must (--break): an AND becomes an OR.
-break_netlist() {
-  case "$1" in
-    *.v) sed -i '0,/^\( *\)and (/s//\1or (/' "$1" ;;
-    *.json) sed -i '0,/"\$_AND_"/s//"$_OR_"/' "$1" ;;
+# plant_fault FILE: plants the fault that `broken` names, for checking that
+# a proof fails when it must: gate (--break) makes an AND an OR; clock
+# (--break-clock) inverts the clock of the first flip-flop.
+plant_fault() {
+  case "$broken:$1" in
+    gate:*.v) sed -i '0,/^\( *\)and /s//\1or /' "$1" ;;
+    gate:*.json) sed -i '0,/"\$_AND_"/s//"$_OR_"/' "$1" ;;
     # A cube of inputs all 1 loses its last literal's polarity.
-    *.blif) sed -i '0,/^\([01]*\)1 1$/s//\10 1/' "$1" ;;
+    gate:*.blif) sed -i '0,/^\([01]*\)1 1$/s//\10 1/' "$1" ;;
+    clock:*.v) sed -i '0,/\.CLK(/s//.CLK(~/' "$1" ;;
+    clock:*.json) sed -i '0,/"\$_\([A-Z]*DFF[A-Z]*\)_P/s//"$_\1_N/' "$1" ;;
   esac
 }
 
@@ -104,8 +130,66 @@ read_step() {
   esac
 }
 
+# nmux_map: a techmap file for the $_NMUX_ cells that aigmap leaves to its callers.
+nmux_map() {
+  local nmux=$work/nmux.v
+  printf '%s\n' 'module \$_NMUX_ (A, B, S, Y);' '  input A, B, S;' '  output Y;' \
+    '  assign Y = ~(S ? B : A);' 'endmodule' >"$nmux"
+  echo "$nmux"
+}
+
 # prove_sequential GOLD GATE: proves two sequential netlists equivalent,
-# flip-flops included, whatever their net and cell names. yosys flattens
+# flip-flops included, when both have the same flip-flops by hierarchical
+# name (our conversions keep them). yosys gives every flip-flop one form,
+# $_DFFSR_PPP_, moving polarities, enables and synchronous resets into the
+# logic around it, and flattens each side; prove_cut.py pairs the flip-flops
+# by name, checks that they start alike, and cuts each into an input (Q) and
+# outputs (D, clock, set, reset). ABC's cec then proves the two
+# combinational netlists equal, ports and flip-flop pins matched by name: the
+# same next state, outputs and clocking from the same state and inputs, which
+# is sequential equivalence. With miter=1, prove_miter instead.
+# Prints the size of the cut netlist and the verdict; returns 0 when proven.
+prove_sequential() {
+  ((miter)) && { prove_miter "$@"; return; }
+  local side file nmux count
+  nmux=$(nmux_map)
+  for side in gold gate; do
+    [ $side = gold ] && file=$1 || file=$2
+    if ! yosys -q -l "$work/$side.log" -p "
+        $(read_step "$file"); techmap; dfflegalize -cell \$_DFFSR_PPP_ 01
+        rename -enumerate -pattern vrx_ff% *VRX_*/t:\$_DFFSR_PPP_
+        flatten; hierarchy -auto-top; splitnets -ports; opt_clean
+        write_json $work/$side.json" >/dev/null 2>&1; then
+      echo "NOT PROVEN: $side: $(grep -m1 ERROR "$work/$side.log")"
+      return 1
+    fi
+  done
+  count=$(python3 "$root/scripts/prove_cut.py" "$work"/{gold,gate,gold_cut,gate_cut}.json) ||
+    { echo "NOT PROVEN: $count"; return 1; }
+  # Undefined bits count as 0 on both sides (prove_cut.py made sure that the
+  # result has no more of them than the original).
+  for side in gold gate; do
+    yosys -q -l "$work/$side.log" -p "read_json $work/${side}_cut.json; setundef -undriven -zero
+      techmap; techmap -map $nmux; aigmap; opt_clean; write_aiger -symbols $work/$side.aig" \
+      >/dev/null 2>&1 || { echo "NOT PROVEN: $side: $(grep -m1 ERROR "$work/$side.log")"; return 1; }
+  done
+  local size verdict
+  size=$("$abc" -c "read $work/gold.aig; print_stats" 2>&1 | grep -o 'i/o.*and = *[0-9]*' | tr -s ' ')
+  # One miter of the two, inputs and outputs paired by name, for &cec (seconds
+  # on biriscv where cec takes a quarter of an hour); cec names what differs.
+  verdict=$("$abc" -c "miter $work/gold.aig $work/gate.aig; &get; &cec -m" 2>&1 |
+    grep -E "equivalent|NOT EQUIVALENT|UNDECIDED|Error" | head -1)
+  [[ $verdict == *"are equivalent"* ]] &&
+    { echo "equivalent ($count flip-flops paired, cut $size)"; return 0; }
+  verdict=$("$abc" -c "cec -T 3600 $work/gold.aig $work/gate.aig" 2>&1 |
+    grep -E "equivalent|NOT EQUIVALENT|UNDECIDED|Error" | head -1 | sed 's/ *Time = .*//')
+  echo "NOT PROVEN (cut $size): ${verdict:-no verdict from ABC}"
+  return 1
+}
+
+# prove_miter GOLD GATE: proves two sequential netlists equivalent,
+# flip-flops included, whatever their net and cell names (slow: minutes for
+# the small cores, no verdict on the largest). yosys flattens
 # both and splits their ports into bits, builds a miter matching the ports
 # by name (outputs only; no flip-flop needs a partner), makes every clock
 # and asynchronous control an ordinary input (clk2fflogic) so that edges,
@@ -113,11 +197,9 @@ read_step() {
 # miter as an AIG with latches. ABC then proves that no sequence of inputs
 # ever tells the two apart (signal correspondence, then dprove).
 # Prints the miter's size and the verdict; returns 0 when proven.
-prove_sequential() {
-  local aig=$work/miter.aig nmux=$work/nmux.v
-  # aigmap leaves $_NMUX_ to its callers.
-  printf '%s\n' 'module \$_NMUX_ (A, B, S, Y);' '  input A, B, S;' '  output Y;' \
-    '  assign Y = ~(S ? B : A);' 'endmodule' >"$nmux"
+prove_miter() {
+  local aig=$work/miter.aig nmux
+  nmux=$(nmux_map)
   if ! yosys -q -l "$work/miter.log" -p "
       $(read_step "$1"); flatten; splitnets -ports; rename -top gold; design -stash gold
       $(read_step "$2"); flatten; splitnets -ports; rename -top gate; design -stash gate

@@ -17,13 +17,11 @@
 # and the circuits ctrl, router and voter. Prints one line per netlist and
 # format; exits 1 when any read-back shows a difference not allowed, 77
 # when the netlists are missing.
-build=$(cd "${1:-$(dirname "$0")/../build}" && pwd) || exit 2
-shift
 # shellcheck source=scripts/prove_lib.sh
 . "$(dirname "$0")/prove_lib.sh"
+parse_proof_args "" "$@"
 need_tools
 [ -x "$build/bin/hxbdiff" ] || { echo "no hxbdiff in $build/bin (build it first)"; exit 2; }
-names=("$@")
 [ ${#names[@]} -gt 0 ] || names=(serv picorv32 biriscv ctrl router voter)
 
 # The differences each lossy format may show, as extended regular
