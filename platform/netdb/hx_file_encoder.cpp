@@ -85,6 +85,23 @@ class Output {
         bytes(s, length + 1);
     }
 
+    /// A name as its bytes and a 0 byte; an absent one as the 0 byte alone
+    /// (the record that owns it tells the two apart).
+    void bare_text(const char* s) {
+        if (s == nullptr) {
+            u8(0);
+            return;
+        }
+        const std::size_t length = std::strlen(s);
+        if (length >= kAbsent) throw TooLarge{"a name or text of 4 GiB or more"};
+        if (length + 1 <= static_cast<std::size_t>(end_ - at_)) [[likely]] {
+            std::memcpy(at_, s, length + 1);
+            at_ += length + 1;
+            return;
+        }
+        bytes(s, length + 1);
+    }
+
     /// Hands the bytes still buffered to the sink.
     void finish() { drain(); }
     /// Bytes and checksum of everything written.
@@ -334,29 +351,59 @@ class HX_FILE_IO::Encoder {
         out_.text(design.get_name());
         out_.u8(note_props(design));
         out_.u32(design.last_tag_);
-        block_records(design);
+        // A block's position keeps the top bit free (kInnerSide).
+        out_.u32(field(design.blocks_.size(), kInnerSide - 1, "blocks"));
+        const std::size_t signals = signal_count(design);
+        out_.u32(field(signals, kAbsent - 1, "signals"));
+        out_.u32(field(design.network_count_, kAbsent - 1, "networks"));
+        pin_name_table(design);
+        name_table(design);
+        for (const HX_BLOCK* block : design.blocks_)
+            block_record(*block, block->parent_);
         signal_records(design);
         network_records(design);
+        connection_records(design);
         map_records(design);
         parent_records(design);
     }
 
-    void block_records(const HX_DESIGN& design) {
-        // A block's position keeps the top bit free (kInnerSide).
-        out_.u32(field(design.blocks_.size(), kInnerSide - 1, "blocks"));
-        for (const HX_BLOCK* block : design.blocks_)
-            block_record(*block, block->parent_);
+    /// The design's pin names by id, from 1: named pins give the id.
+    void pin_name_table(const HX_DESIGN& design) {
+        out_.u32(field(design.pin_names_.size() - 1, kAbsent - 1, "pin names"));
+        for (std::size_t id = 1; id < design.pin_names_.size(); ++id)
+            out_.bare_text(design.pin_names_[id]);
     }
+
+    /// The names of the blocks, then of the signals in file order, so that
+    /// a reader takes them into the design in one piece.
+    void name_table(const HX_DESIGN& design) {
+        for (const HX_BLOCK* block : design.blocks_)
+            out_.bare_text(block->name_);
+        for_each_signal(design,
+                        [&](const HX_SIGNAL* signal, uint32_t) { out_.bare_text(signal->name_); });
+    }
+
+    static std::size_t signal_count(const HX_DESIGN& design) {
+        std::size_t total = design.globals_.size();
+        for (const HX_BLOCK* block : design.blocks_) {
+            if (const std::vector<HX_SIGNAL*>* list = block->signal_list())
+                total += static_cast<std::size_t>(
+                    std::count_if(list->begin(), list->end(),
+                                  [](const HX_SIGNAL* signal) { return signal != nullptr; }));
+        }
+        return total;
+    }
+
+    static uint8_t unnamed(const char* name) { return name == nullptr ? kNoName : 0; }
 
     void block_record(const HX_BLOCK& block, uint32_t parent) {
         const HX_PRIMITIVE* prim = block.get_primitive();
         out_.u8(block.flags_);
         out_.u8(block.user_);
         out_.u8(prim ? prim->get_type() : 0);
-        out_.u8(note_props(block));
+        out_.u8(static_cast<uint8_t>(note_props(block) | unnamed(block.name_)));
         out_.u16(prim ? prim->get_width() : block.pin_count_);
         out_.u32(parent);
-        out_.text(block.name_);
         const std::vector<uint32_t>* names = prim ? default_pin_names(block, *prim) : nullptr;
         for (uint16_t i = 0; i < block.pin_count_; ++i) {
             pin_record(*block.get_pin(i), names ? (*names)[i] : 0);
@@ -387,38 +434,38 @@ class HX_FILE_IO::Encoder {
         out_.u8(pin.dir_);
         out_.u8(pin.get_mapinv());
         out_.u8(pin.inverted_);
-        if (!same) out_.text(pin.get_name());
+        if (!same) out_.u32(pin.name_);
     }
 
     /// The signals in file order, in runs of ConnBatch::kSignals; on the
     /// way each network's highest signal is noted by the network's slot.
     void signal_records(const HX_DESIGN& design) {
-        std::size_t total = design.globals_.size();
-        for (const HX_BLOCK* block : design.blocks_) {
-            if (const std::vector<HX_SIGNAL*>* list = block->signal_list())
-                total += static_cast<std::size_t>(
-                    std::count_if(list->begin(), list->end(),
-                                  [](const HX_SIGNAL* signal) { return signal != nullptr; }));
-        }
-        out_.u32(field(total, kAbsent - 1, "signals"));
         highest_.assign(design.networks_.size(), kAbsent);
-        ConnBatch batch;
-        const HX_SIGNAL* run[ConnBatch::kSignals];
-        uint32_t owners[ConnBatch::kSignals];
-        std::size_t n = 0;
+        position_.assign(std::size_t{design.signals_.total()} + 1, kAbsent);
         uint32_t position = 0;
-        auto flush = [&] {
-            batch.gather(design, run, n);
-            for (std::size_t i = 0; i < n; ++i)
-                signal_record(*run[i], owners[i], batch, i);
-            n = 0;
-        };
         for_each_signal(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
             const HX_NETWORK* net = signal->network_;
             if (net != nullptr && net->highest_ == signal) highest_[net->slot_] = position;
-            ++position;
+            position_[signal->index_] = position++;
+            out_.u32(owner);
+            out_.u8(static_cast<uint8_t>(note_props(*signal) | unnamed(signal->name_)));
+        });
+    }
+
+    /// Each signal's connections, in file order and in runs of
+    /// ConnBatch::kSignals.
+    void connection_records(const HX_DESIGN& design) {
+        ConnBatch batch;
+        const HX_SIGNAL* run[ConnBatch::kSignals];
+        std::size_t n = 0;
+        auto flush = [&] {
+            batch.gather(design, run, n);
+            for (std::size_t i = 0; i < n; ++i)
+                signal_connections(batch, i);
+            n = 0;
+        };
+        for_each_signal(design, [&](const HX_SIGNAL* signal, uint32_t) {
             run[n] = signal;
-            owners[n] = owner;
             if (++n == ConnBatch::kSignals) flush();
         });
         if (n != 0) flush();
@@ -448,11 +495,7 @@ class HX_FILE_IO::Encoder {
         }
     }
 
-    void signal_record(const HX_SIGNAL& signal, uint32_t owner, const ConnBatch& batch,
-                       std::size_t i) {
-        out_.u32(owner);
-        out_.u8(note_props(signal));
-        out_.text(signal.name_);
+    void signal_connections(const ConnBatch& batch, std::size_t i) {
         out_.u32(field(batch.end(i) - batch.begin(i), kAbsent, "connections on a signal"));
         for (std::size_t j = batch.begin(i); j < batch.end(i); ++j) {
             out_.u32(batch.where(j));
@@ -477,16 +520,26 @@ class HX_FILE_IO::Encoder {
         }
     }
 
-    /// The networks in slot order, less the slots of networks joined away.
+    /// The networks in slot order, less the slots of networks joined away,
+    /// each with its members in the order of its ring.
     void network_records(const HX_DESIGN& design) {
         const auto& nets = design.networks_;
-        out_.u32(field(design.network_count_, kAbsent - 1, "networks"));
         for (std::size_t k = 0; k < nets.size(); ++k) {
             if (k + 16 < nets.size() && nets[k + 16] != nullptr) __builtin_prefetch(nets[k + 16]);
             if (nets[k] == nullptr) continue;
             out_.u32(nets[k]->tag_);
             out_.u32(highest_[k]);
             out_.u8(note_props(*nets[k]));
+            members(design, *nets[k]);
+        }
+    }
+
+    void members(const HX_DESIGN& design, const HX_NETWORK& net) {
+        out_.u32(net.members_);
+        uint32_t at = net.last_member_;
+        for (uint32_t i = 0; i < net.members_; ++i) {
+            at = design.signal_at(at)->next_member_;
+            out_.u32(position_[at]);
         }
     }
 
@@ -647,7 +700,8 @@ class HX_FILE_IO::Encoder {
     std::vector<const HX_DESIGN*> written_;  // the designs so far, in file order
     std::vector<const HX_OBJECT*> with_props_;
     std::vector<const HX_DESIGN*> props_design_;  // the design of each, null for a library
-    BigVector<uint32_t> highest_;  // network slot -> the file position of its highest signal
+    BigVector<uint32_t> highest_;   // network slot -> the file position of its highest signal
+    BigVector<uint32_t> position_;  // signal index -> its file position
     uint32_t names_key_ = kAbsent;
     const HX_DESIGN* names_design_ = nullptr;
     const std::vector<uint32_t>* pin_names_ = nullptr;

@@ -285,8 +285,8 @@ TEST(HxFile, InconsistentContentIsRefusedWithItsReason) {
         {[](std::string& b) { b.replace(45, 4, 4, '\xff'); },
          "corrupt (a count exceeds the content)"},
         {[](std::string& b) { b[12] = 0; }, "corrupt (bad header)"},
-        {[](std::string& b) { b[12] = 2; },
-         "written by a newer version (format 2, this version reads format 1)"},
+        {[](std::string& b) { b[12] = 3; },
+         "written by a newer version (format 3, this version reads format 2)"},
     };
     for (const auto& [change, reason] : cases) {
         std::string changed = bytes;
