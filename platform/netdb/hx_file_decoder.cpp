@@ -471,8 +471,11 @@ class HX_FILE_IO::Decoder {
             const Upcoming& middle = back(kDistance / 3);
             if (middle.block < blocks.size()) __builtin_prefetch(blocks[middle.block]);
             const Upcoming& near = back(2 * kDistance / 3);
+            // Where the pin would be, without loading the block to check
+            // its pin count (a prefetch never faults).
             if (near.block < blocks.size())
-                __builtin_prefetch(blocks[near.block]->get_pin(near.pin));
+                __builtin_prefetch(reinterpret_cast<const char*>(blocks[near.block]) +
+                                   HX_BLOCK::kSize + std::size_t{near.pin} * sizeof(HX_PIN));
         }
 
       private:
