@@ -209,14 +209,18 @@ class HX_FILE_IO::Decoder {
         pin_name_table(design);
         name_table(design, std::size_t{blocks} + signals);
         design.expect(blocks, networks);
+        placed_.clear();
+        placed_.reserve(blocks);
+        pins_ = 0;
         in_chunks(blocks, [&](uint32_t) { block_record_v2(objects); });
         need(std::size_t{signals} * kMinSignal2);
         in_chunks(signals, [&](uint32_t) { signal_record_v2(objects); });
         member_records(design, networks);
         ahead_ = Ahead(p_, end_, signals, false);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
-            ahead_.step(design.blocks_);
-        in_chunks(signals, [&](uint32_t i) { connections(objects, design.signal_at(i + 1)); });
+            ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
+        taken_.assign((2 * pins_ + 63) / 64, 0);
+        in_chunks(signals, [&](uint32_t i) { connections_v2(design, design.signal_at(i + 1)); });
         map_records(objects);
         parent_records(objects);
         design.last_tag_ = last_tag;
@@ -280,8 +284,55 @@ class HX_FILE_IO::Decoder {
         if (kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (flags & ~(kProps | kNoName)) != 0 ||
             (!(kind & HX_BLK_PRIMITIVE) && type != 0))
             corrupt("bad block record");
-        make_block_record(objects, kind, user, type, flags & kProps, width, parent)->name_ = name;
+        HX_BLOCK* block =
+            make_block_record(objects, kind, user, type, flags & kProps, width, parent);
+        block->name_ = name;
+        placed_.push_back(Placed{pins_, parent, block->pin_count_});
+        pins_ += block->pin_count_;
     }
+
+    /// A signal's connections. Which side of a pin each takes, and whether
+    /// it is free, follows from small tables rather than from the block and
+    /// the pin, which would each be a cache miss: the pin is only written.
+    void connections_v2(HX_DESIGN& design, HX_SIGNAL* signal) {
+        const uint32_t conns = count(kMinConn);
+        const uint8_t* at = p_;
+        p_ += std::size_t{conns} * kMinConn;
+        for (uint32_t i = 0; i < conns; ++i, at += kMinConn) {
+            ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
+            connect(design, signal, load_le32(at), static_cast<uint16_t>(at[4] | at[5] << 8));
+        }
+    }
+
+    void connect(HX_DESIGN& design, HX_SIGNAL* signal, uint32_t raw, uint16_t index) {
+        const uint32_t position = raw & ~kInnerSide;
+        if (position >= placed_.size()) corrupt("a block index is out of range");
+        const Placed& place = placed_[position];
+        HX_BLOCK* block = design.blocks_[position];
+        const HX_BLOCK* owner = signal->get_block();
+        bool inner = true;
+        if ((raw & kInnerSide) != 0) {
+            if (!signal->is_global()) corrupt("a connection cannot be made");
+        } else if (owner != block) {
+            inner = false;
+            if (!signal->is_global() &&
+                (place.parent == 0 || owner != design.blocks_[place.parent - 1]))
+                corrupt("a connection cannot be made");
+        }
+        if (index >= place.pins) corrupt("a connection cannot be made");
+        const uint64_t side = 2 * (place.first_pin + index) + (inner ? 1 : 0);
+        if (taken(side)) corrupt("a connection cannot be made");
+        taken_[side / 64] |= uint64_t{1} << (side % 64);
+        HX_PIN* pin = &block->pins()[index];
+        (inner ? pin->inner_ : pin->outer_) = signal->index_;
+        design.append_conn(signal->last_conn_, design.make_conn(pin));
+        if (taken(side ^ 1) &&
+            design.signal_at(pin->inner_)->network_ != design.signal_at(pin->outer_)->network_) {
+            corrupt("the networks do not match the connections");
+        }
+    }
+
+    bool taken(uint64_t side) const { return (taken_[side / 64] >> (side % 64) & 1) != 0; }
 
     /// A signal with no network yet: the network records give each one.
     void signal_record_v2(DesignObjects& objects) {
@@ -464,12 +515,20 @@ class HX_FILE_IO::Decoder {
             : p_(p), end_(end), records_(records), names_(names) {}
 
         /// One connection further, and each stage a step on.
-        void step(const std::vector<HX_BLOCK*>& blocks) {
+        /// `table`, when given, holds what connecting needs of each block
+        /// in place of the block itself, `stride` bytes apiece.
+        void step(const std::vector<HX_BLOCK*>& blocks, const void* table = nullptr,
+                  std::size_t stride = 0) {
             ring_[read_++ % kDistance] = parse();
             const Upcoming& far = back(0);
-            if (far.block < blocks.size()) __builtin_prefetch(&blocks[far.block]);
+            if (far.block < blocks.size()) {
+                __builtin_prefetch(&blocks[far.block]);
+                if (table != nullptr)
+                    __builtin_prefetch(static_cast<const char*>(table) + far.block * stride);
+            }
             const Upcoming& middle = back(kDistance / 3);
-            if (middle.block < blocks.size()) __builtin_prefetch(blocks[middle.block]);
+            if (middle.block < blocks.size() && table == nullptr)
+                __builtin_prefetch(blocks[middle.block]);
             const Upcoming& near = back(2 * kDistance / 3);
             // Where the pin would be, without loading the block to check
             // its pin count (a prefetch never faults).
@@ -843,6 +902,15 @@ class HX_FILE_IO::Decoder {
     uint32_t version_;
     std::vector<uint32_t> pin_ids_;    // version 2: file pin name id -> the design's
     const char* next_name_ = nullptr;  // version 2: the next in the design's name table
+    // Version 2: of each block, what connecting to it needs.
+    struct Placed {
+        uint64_t first_pin;  // pins of the design before the block's
+        uint32_t parent;
+        uint16_t pins;
+    };
+    std::vector<Placed> placed_;
+    uint64_t pins_ = 0;
+    BigVector<uint64_t> taken_;  // two bits per pin: its outer and inner side are connected
     static constexpr std::size_t kDiscardStep = std::size_t{1} << 20;
     std::unique_ptr<HX_LIBRARY> library_;
     std::vector<DesignObjects> designs_;
