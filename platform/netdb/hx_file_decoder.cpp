@@ -221,6 +221,8 @@ class HX_FILE_IO::Decoder {
             ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
         taken_.assign((2 * pins_ + 63) / 64, 0);
         in_chunks(signals, [&](uint32_t i) { connections_v2(design, design.signal_at(i + 1)); });
+        std::vector<Placed>().swap(placed_);
+        BigVector<uint64_t>().swap(taken_);
         map_records(objects);
         parent_records(objects);
         design.last_tag_ = last_tag;
