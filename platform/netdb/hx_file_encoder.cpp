@@ -443,7 +443,7 @@ class HX_FILE_IO::Encoder {
         highest_.assign(design.networks_.size(), kAbsent);
         position_.assign(std::size_t{design.signals_.total()} + 1, kAbsent);
         uint32_t position = 0;
-        for_each_signal(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
+        for_each_signal<true>(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
             const HX_NETWORK* net = signal->network_;
             if (net != nullptr && net->highest_ == signal) highest_[net->slot_] = position;
             position_[signal->index_] = position++;
@@ -473,9 +473,9 @@ class HX_FILE_IO::Encoder {
 
     /// Calls visit(signal, owner) for each signal in file order: the globals
     /// (owner 0), then each block's (owner: the block's position + 1).
-    /// Signals and their networks are asked for ahead: each one is a cache
-    /// miss otherwise.
-    template <class Visit>
+    /// Signals, and with `kNetworks` their networks, are asked for ahead:
+    /// each one is a cache miss otherwise.
+    template <bool kNetworks = false, class Visit>
     static void for_each_signal(const HX_DESIGN& design, Visit&& visit) {
         for (const HX_SIGNAL* global : design.globals_)
             visit(global, 0);
@@ -488,7 +488,7 @@ class HX_FILE_IO::Encoder {
             for (std::size_t i = 0; i < n; ++i) {
                 if (i + kSignal < n && signals[i + kSignal] != nullptr)
                     __builtin_prefetch(&signals[i + kSignal]->network_);
-                if (i + kNetwork < n && signals[i + kNetwork] != nullptr)
+                if (kNetworks && i + kNetwork < n && signals[i + kNetwork] != nullptr)
                     __builtin_prefetch(signals[i + kNetwork]->network_);
                 if (signals[i] != nullptr) visit(signals[i], block->position_ + 1);
             }
@@ -537,6 +537,10 @@ class HX_FILE_IO::Encoder {
     void members(const HX_DESIGN& design, const HX_NETWORK& net) {
         out_.u32(net.members_);
         uint32_t at = net.last_member_;
+        if (net.members_ == 1) {  // most of them: no need to load the signal
+            out_.u32(position_[at]);
+            return;
+        }
         for (uint32_t i = 0; i < net.members_; ++i) {
             at = design.signal_at(at)->next_member_;
             out_.u32(position_[at]);
