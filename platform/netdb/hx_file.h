@@ -18,42 +18,41 @@
 //            design records, u32 alias count, (string alias, u32 design)*
 //
 // followed in both kinds by the property section. Version 2, written today,
-// is laid out so that a reader fills the design in order: names sit in
-// tables ahead of the records that use them, records have fixed sizes where
-// they can, and each network lists its members, so that no network is made
-// and joined again. The records:
+// is laid out so that a reader makes each object once: pin names sit in a
+// table ahead of the pins that use them, signals come without networks,
+// and each network lists its members, so that no network is made and then
+// joined. The records:
 //
 //   string   u32 length (0xFFFFFFFF: absent name), the bytes, a 0 byte
-//   text     the bytes and a 0 byte (no length; no 0 byte inside)
+//   text     the bytes and a 0 byte (no length; no 0 byte inside); empty
+//            for an absent name, which the record's flag NONAME marks
 //   design   string name, u8 flags, u32 last tag handed out, u32 block
 //            count, u32 signal count, u32 network count;
-//            u32 count, pin names (text; ids from 1 in this order);
-//            the names of the blocks, then of the signals (text each, empty
-//            for an absent name, whose record has flag NONAME);
-//            blocks; signals; networks; connections (one list per signal);
+//            u32 count, pin names (text each; ids from 1 in this order);
+//            blocks; signals; networks;
 //            u32 count, map signals; u32 count, physical parent lists
 //   block    u8 kind flags, u8 user flag, u8 primitive type, u8 flags,
 //            u16 width (primitive) or pin count (plain block),
-//            u32 parent (index + 1; 0: a root), then one pin record per pin
+//            u32 parent (index + 1; 0: a root), text name, then one pin
+//            record per pin
 //   pin      u8 flags, u8 direction, u8 map inversion, u8 inversion,
 //            u32 pin name id (0: none) when flag NAMED is set (else the pin
 //            keeps the name it was made with: none, or the primitive's)
-//   signal   u32 owner (block index + 1; 0: a global signal), u8 flags
+//   signal   u32 owner (block index + 1; 0: a global signal), u8 flags,
+//            text name, u32 count, connections (u32 block, u16 pin); the
+//            top bit of the block marks a global signal on a pin's inner
+//            side (merge_signals puts it there)
 //   network  u32 tag, u32 highest signal, u8 flags, u32 count, u32 signal
 //            per member in the order of the network's ring
-//   conns    u32 count, (u32 block, u16 pin)*; the top bit of the block
-//            marks a global signal on a pin's inner side (merge_signals
-//            puts it there)
 //   map sig. u32 physical block, u16 pin, u8 flags, string name,
 //            u32 count, further connections (u32 logical block, u16 pin)
 //   parents  u32 physical block, u32 count, u32 logical block*
 //
-// Version 1 differs in the design record only: u32 count, blocks; u32
-// count, signals; u32 count, networks; map signals and parents as above.
-// Blocks end their fixed part with a string name, pins a string name when
-// NAMED, signals are (owner, flags, string name, conns), and networks
-// (tag, highest signal, flags) without members: the reader makes them from
-// the connections.
+// Version 1 differs in the design record only: string name, u8 flags, u32
+// last tag, u32 count, blocks; u32 count, signals; u32 count, networks; map
+// signals and parents as above. Names are strings (no NONAME flag), a NAMED
+// pin has its name as a string, and networks are (tag, highest signal,
+// flags) without members: the reader makes them from the connections.
 //
 // Blocks, a block's signals, the global signals, networks and map signals
 // are listed in the database's own orders and numbered from 0 in file order

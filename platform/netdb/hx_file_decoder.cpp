@@ -190,8 +190,9 @@ class HX_FILE_IO::Decoder {
     }
 
     // --- version 2 ------------------------------------------------------------
-    // Names come in tables ahead of the records, and each network lists its
-    // members: the design is filled in order, with no network made twice.
+    // Pin names come in a table ahead of the records, and each network
+    // lists its members: signals are made without networks, and networks
+    // once each, with no joins.
 
     void design_record_v2() {
         DesignObjects& objects = designs_.emplace_back();
@@ -207,22 +208,24 @@ class HX_FILE_IO::Decoder {
         HX_DESIGN& design = *objects.design;
         note_props(flags, &design);
         pin_name_table(design);
-        name_table(design, std::size_t{blocks} + signals);
         design.expect(blocks, networks);
         placed_.clear();
         placed_.reserve(blocks);
         pins_ = 0;
         in_chunks(blocks, [&](uint32_t) { block_record_v2(objects); });
-        need(std::size_t{signals} * kMinSignal2);
-        in_chunks(signals, [&](uint32_t) { signal_record_v2(objects); });
-        member_records(design, networks);
         ahead_ = Ahead(p_, end_, signals, false);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
             ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
         taken_.assign((2 * pins_ + 63) / 64, 0);
-        in_chunks(signals, [&](uint32_t i) { connections_v2(design, design.signal_at(i + 1)); });
+        both_sides_.clear();
+        in_chunks(signals, [&](uint32_t) { signal_record_v2(objects); });
         std::vector<Placed>().swap(placed_);
         BigVector<uint64_t>().swap(taken_);
+        member_records(design, networks);
+        for (const HX_PIN* pin : both_sides_) {
+            if (design.signal_at(pin->inner_)->network_ != design.signal_at(pin->outer_)->network_)
+                corrupt("the networks do not match the connections");
+        }
         map_records(objects);
         parent_records(objects);
         design.last_tag_ = last_tag;
@@ -252,37 +255,24 @@ class HX_FILE_IO::Decoder {
         return pin_ids_[id];
     }
 
-    /// The names of the blocks, then of the signals: checked, then taken
-    /// into the design's text in one piece, which their objects point into.
-    void name_table(HX_DESIGN& design, std::size_t n) {
-        const uint8_t* start = p_;
-        for (std::size_t i = 0; i < n; ++i)
-            bare_text();
-        const auto size = static_cast<std::size_t>(p_ - start);
-        if (size == 0) return;
-        char* copy = static_cast<char*>(design.store_->text->alloc(size, 1));
-        std::memcpy(copy, start, size);
-        next_name_ = copy;
-    }
-
-    /// The next name of the table; an absent one is an empty text there.
-    const char* table_name(uint8_t flags, const char* what) {
-        const char* name = next_name_;
-        next_name_ += std::strlen(name) + 1;
-        if ((flags & kNoName) == 0) return name;
+    /// A record's name: empty text for an absent one, which flag NONAME
+    /// marks.
+    const char* record_name(HX_DESIGN& design, uint8_t flags, const char* what) {
+        const char* name = bare_text();
+        if ((flags & kNoName) == 0) return design.intern(name);
         if (*name != 0) corrupt(what);
         return nullptr;
     }
 
     void block_record_v2(DesignObjects& objects) {
-        need(kMinBlock2);
+        need(kMinBlock2 - 1);  // the fixed part
         const uint8_t kind = u8();
         const uint8_t user = u8();
         const uint8_t type = u8();
         const uint8_t flags = u8();
         const uint16_t width = u16();
         const uint32_t parent = u32();
-        const char* name = table_name(flags, "bad block record");
+        const char* name = record_name(*objects.design, flags, "bad block record");
         if (kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (flags & ~(kProps | kNoName)) != 0 ||
             (!(kind & HX_BLK_PRIMITIVE) && type != 0))
             corrupt("bad block record");
@@ -328,20 +318,18 @@ class HX_FILE_IO::Decoder {
         HX_PIN* pin = &block->pins()[index];
         (inner ? pin->inner_ : pin->outer_) = signal->index_;
         design.append_conn(signal->last_conn_, design.make_conn(pin));
-        if (taken(side ^ 1) &&
-            design.signal_at(pin->inner_)->network_ != design.signal_at(pin->outer_)->network_) {
-            corrupt("the networks do not match the connections");
-        }
+        if (taken(side ^ 1)) both_sides_.push_back(pin);
     }
 
     bool taken(uint64_t side) const { return (taken_[side / 64] >> (side % 64) & 1) != 0; }
 
-    /// A signal with no network yet: the network records give each one.
+    /// A signal with its connections and no network yet: the network
+    /// records give each one.
     void signal_record_v2(DesignObjects& objects) {
         HX_DESIGN& design = *objects.design;
         const uint32_t owner = u32();
         const uint8_t flags = u8();
-        const char* name = table_name(flags, "bad signal record");
+        const char* name = record_name(design, flags, "bad signal record");
         if ((flags & ~(kProps | kNoName)) != 0) corrupt("bad signal record");
         if (owner > design.blocks_.size()) corrupt("a signal's block is unknown");
         HX_SIGNAL* signal = design.make_signal(nullptr);
@@ -359,6 +347,7 @@ class HX_FILE_IO::Decoder {
             list.push_back(signal);
         }
         note_props(flags & kProps, signal);
+        connections_v2(design, signal);
     }
 
     /// Each network with its tag, highest signal and members in the order
@@ -512,7 +501,8 @@ class HX_FILE_IO::Decoder {
         static constexpr uint32_t kDistance = 24;  // connections; a stage each third
 
         Ahead() = default;
-        /// `names`: the records name their signals (version 1).
+        /// `names`: the records name their signals with a length ahead
+        /// (version 1), else with a text alone.
         Ahead(const uint8_t* p, const uint8_t* end, uint32_t records, bool names)
             : p_(p), end_(end), records_(records), names_(names) {}
 
@@ -565,7 +555,13 @@ class HX_FILE_IO::Decoder {
 
         /// Past a signal record's owner, flags and name to its connections.
         bool skip_header() {
-            if (!names_) return count();
+            if (!names_) {  // version 2: owner, flags, a text
+                if (end_ - p_ < 5) return false;
+                const void* zero = std::memchr(p_ + 5, 0, static_cast<std::size_t>(end_ - p_ - 5));
+                if (zero == nullptr) return false;
+                p_ = static_cast<const uint8_t*>(zero) + 1;
+                return count();
+            }
             if (end_ - p_ < 9) return false;
             const uint32_t length = load_le32(p_ + 5);
             p_ += 9;
@@ -902,8 +898,8 @@ class HX_FILE_IO::Decoder {
     // Bytes before this are given back; null when the buffer is not ours.
     const uint8_t* discarded_;
     uint32_t version_;
-    std::vector<uint32_t> pin_ids_;    // version 2: file pin name id -> the design's
-    const char* next_name_ = nullptr;  // version 2: the next in the design's name table
+    std::vector<uint32_t> pin_ids_;          // version 2: file pin name id -> the design's
+    std::vector<const HX_PIN*> both_sides_;  // version 2: pins with both sides connected
     // Version 2: of each block, what connecting to it needs.
     struct Placed {
         uint64_t first_pin;  // pins of the design before the block's

@@ -357,12 +357,10 @@ class HX_FILE_IO::Encoder {
         out_.u32(field(signals, kAbsent - 1, "signals"));
         out_.u32(field(design.network_count_, kAbsent - 1, "networks"));
         pin_name_table(design);
-        name_table(design);
         for (const HX_BLOCK* block : design.blocks_)
             block_record(*block, block->parent_);
         signal_records(design);
         network_records(design);
-        connection_records(design);
         map_records(design);
         parent_records(design);
     }
@@ -372,15 +370,6 @@ class HX_FILE_IO::Encoder {
         out_.u32(field(design.pin_names_.size() - 1, kAbsent - 1, "pin names"));
         for (std::size_t id = 1; id < design.pin_names_.size(); ++id)
             out_.bare_text(design.pin_names_[id]);
-    }
-
-    /// The names of the blocks, then of the signals in file order, so that
-    /// a reader takes them into the design in one piece.
-    void name_table(const HX_DESIGN& design) {
-        for (const HX_BLOCK* block : design.blocks_)
-            out_.bare_text(block->name_);
-        for_each_signal(design,
-                        [&](const HX_SIGNAL* signal, uint32_t) { out_.bare_text(signal->name_); });
     }
 
     static std::size_t signal_count(const HX_DESIGN& design) {
@@ -404,6 +393,7 @@ class HX_FILE_IO::Encoder {
         out_.u8(static_cast<uint8_t>(note_props(block) | unnamed(block.name_)));
         out_.u16(prim ? prim->get_width() : block.pin_count_);
         out_.u32(parent);
+        out_.bare_text(block.name_);
         const std::vector<uint32_t>* names = prim ? default_pin_names(block, *prim) : nullptr;
         for (uint16_t i = 0; i < block.pin_count_; ++i) {
             pin_record(*block.get_pin(i), names ? (*names)[i] : 0);
@@ -438,34 +428,28 @@ class HX_FILE_IO::Encoder {
     }
 
     /// The signals in file order, in runs of ConnBatch::kSignals; on the
-    /// way each network's highest signal is noted by the network's slot.
+    /// way each network's highest signal is noted by the network's slot,
+    /// and each signal's file position by its index.
     void signal_records(const HX_DESIGN& design) {
         highest_.assign(design.networks_.size(), kAbsent);
         position_.assign(std::size_t{design.signals_.total()} + 1, kAbsent);
+        ConnBatch batch;
+        const HX_SIGNAL* run[ConnBatch::kSignals];
+        uint32_t owners[ConnBatch::kSignals];
+        std::size_t n = 0;
         uint32_t position = 0;
+        auto flush = [&] {
+            batch.gather(design, run, n);
+            for (std::size_t i = 0; i < n; ++i)
+                signal_record(*run[i], owners[i], batch, i);
+            n = 0;
+        };
         for_each_signal<true>(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
             const HX_NETWORK* net = signal->network_;
             if (net != nullptr && net->highest_ == signal) highest_[net->slot_] = position;
             position_[signal->index_] = position++;
-            out_.u32(owner);
-            out_.u8(static_cast<uint8_t>(note_props(*signal) | unnamed(signal->name_)));
-        });
-    }
-
-    /// Each signal's connections, in file order and in runs of
-    /// ConnBatch::kSignals.
-    void connection_records(const HX_DESIGN& design) {
-        ConnBatch batch;
-        const HX_SIGNAL* run[ConnBatch::kSignals];
-        std::size_t n = 0;
-        auto flush = [&] {
-            batch.gather(design, run, n);
-            for (std::size_t i = 0; i < n; ++i)
-                signal_connections(batch, i);
-            n = 0;
-        };
-        for_each_signal(design, [&](const HX_SIGNAL* signal, uint32_t) {
             run[n] = signal;
+            owners[n] = owner;
             if (++n == ConnBatch::kSignals) flush();
         });
         if (n != 0) flush();
@@ -495,7 +479,11 @@ class HX_FILE_IO::Encoder {
         }
     }
 
-    void signal_connections(const ConnBatch& batch, std::size_t i) {
+    void signal_record(const HX_SIGNAL& signal, uint32_t owner, const ConnBatch& batch,
+                       std::size_t i) {
+        out_.u32(owner);
+        out_.u8(static_cast<uint8_t>(note_props(signal) | unnamed(signal.name_)));
+        out_.bare_text(signal.name_);
         out_.u32(field(batch.end(i) - batch.begin(i), kAbsent, "connections on a signal"));
         for (std::size_t j = batch.begin(i); j < batch.end(i); ++j) {
             out_.u32(batch.where(j));

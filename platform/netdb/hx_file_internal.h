@@ -50,11 +50,11 @@ constexpr std::size_t kMinParents = 8;
 constexpr std::size_t kMinDesign = kMinString + 25;
 constexpr std::size_t kMinAlias = kMinString + 4;
 constexpr std::size_t kMinProp = kMinString + 1;
-// The same in version 2, where names sit in a table ahead of the records.
-constexpr std::size_t kMinBlock2 = 10;
-constexpr std::size_t kMinSignal2 = 9;
+// The same in version 2, where names are texts with no length ahead.
+constexpr std::size_t kMinBlock2 = 11;
+constexpr std::size_t kMinSignal2 = 10;
 constexpr std::size_t kMinNetwork2 = 17;  // a member at least
-constexpr std::size_t kMinDesign2 = kMinString + 33;
+constexpr std::size_t kMinDesign2 = kMinString + 29;
 
 inline uint32_t load_le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
