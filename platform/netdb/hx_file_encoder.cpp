@@ -359,7 +359,7 @@ class HX_FILE_IO::Encoder {
         pin_name_table(design);
         for (const HX_BLOCK* block : design.blocks_)
             block_record(*block, block->parent_);
-        signal_records(design);
+        signal_records(design, signals);
         network_records(design);
         map_records(design);
         parent_records(design);
@@ -429,10 +429,12 @@ class HX_FILE_IO::Encoder {
 
     /// The signals in file order, in runs of ConnBatch::kSignals; on the
     /// way each network's highest signal is noted by the network's slot,
-    /// and each signal's file position by its index.
-    void signal_records(const HX_DESIGN& design) {
+    /// and each signal's file position by its index where a network has
+    /// more than one member (a network of one names it as its highest).
+    void signal_records(const HX_DESIGN& design, std::size_t signals) {
         highest_.assign(design.networks_.size(), kAbsent);
-        position_.assign(std::size_t{design.signals_.total()} + 1, kAbsent);
+        const bool positions = design.network_count_ != signals;
+        position_.assign(positions ? std::size_t{design.signals_.total()} + 1 : 0, kAbsent);
         ConnBatch batch;
         const HX_SIGNAL* run[ConnBatch::kSignals];
         uint32_t owners[ConnBatch::kSignals];
@@ -447,7 +449,8 @@ class HX_FILE_IO::Encoder {
         for_each_signal<true>(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
             const HX_NETWORK* net = signal->network_;
             if (net != nullptr && net->highest_ == signal) highest_[net->slot_] = position;
-            position_[signal->index_] = position++;
+            if (positions) position_[signal->index_] = position;
+            ++position;
             run[n] = signal;
             owners[n] = owner;
             if (++n == ConnBatch::kSignals) flush();
@@ -518,17 +521,17 @@ class HX_FILE_IO::Encoder {
             out_.u32(nets[k]->tag_);
             out_.u32(highest_[k]);
             out_.u8(note_props(*nets[k]));
-            members(design, *nets[k]);
+            members(design, *nets[k], highest_[k]);
         }
     }
 
-    void members(const HX_DESIGN& design, const HX_NETWORK& net) {
+    void members(const HX_DESIGN& design, const HX_NETWORK& net, uint32_t highest) {
         out_.u32(net.members_);
-        uint32_t at = net.last_member_;
-        if (net.members_ == 1) {  // most of them: no need to load the signal
-            out_.u32(position_[at]);
+        if (net.members_ == 1) {  // most of them
+            out_.u32(highest);
             return;
         }
+        uint32_t at = net.last_member_;
         for (uint32_t i = 0; i < net.members_; ++i) {
             at = design.signal_at(at)->next_member_;
             out_.u32(position_[at]);
