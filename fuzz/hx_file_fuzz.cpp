@@ -1,8 +1,9 @@
 // The database file reader on arbitrary bytes, as they are and with a header
 // made to match them (right length and checksum), so that mutations reach the
-// content decoder rather than stopping at the checksum. Every refusal has a
-// reason; whatever the reader accepts must write back and read again to the
-// same bytes, and then goes to the text writer. Writing must never crash or
+// content decoder rather than stopping at the checksum; each input also as a
+// file of the other format version. Every refusal has a reason; whatever
+// the reader accepts must write back and read again to the same bytes, and
+// then goes to the text writer. Writing must never crash or
 // touch memory it should not, whatever the names, properties and structure;
 // fatal reports (values the text cannot carry) come back to the writer, which
 // must carry on safely. Text written without a warning, an error or a fatal
@@ -88,10 +89,21 @@ void write_and_read_back(HX_FILE_TYPE kind, HX_LIBRARY* library, const std::stri
     std::remove(path.c_str());
 }
 
+/// The bytes as a file of the other format version (1 or 2), so that what
+/// mutates a file of one version reaches the decoder of the other.
+void decode_as_other_version(const uint8_t* data, size_t size) {
+    if (size < HX_FILE_IO::kHeaderSize) return;
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    bytes.replace(12, 4, std::string(data[12] == 1 ? "\2\0\0\0" : "\1\0\0\0", 4));
+    decode_raw_and_sealed(reinterpret_cast<const uint8_t*>(bytes.data()), size,
+                          write_and_read_back);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hear_levels();
     decode_raw_and_sealed(data, size, write_and_read_back);
+    decode_as_other_version(data, size);
     return 0;
 }

@@ -10,39 +10,54 @@
 //            u64 reserved 0
 //
 // The header's layout is the same in every version, so that a newer file is
-// recognised as such. The body of a design file is one design record; that
-// of a library file is
+// recognised as such; tools that read only version 1 refuse a version 2
+// file as written by a newer version. The body of a design file is one
+// design record; that of a library file is
 //
 //   library  string name, u8 case sense, u8 flags, u32 design count,
 //            design records, u32 alias count, (string alias, u32 design)*
 //
-// followed in both kinds by the property section. The records:
+// followed in both kinds by the property section. Version 2, written today,
+// is laid out so that a reader makes each object once: pin names sit in a
+// table ahead of the pins that use them, signals come without networks,
+// and each network lists its members, so that no network is made and then
+// joined. The records:
 //
 //   string   u32 length (0xFFFFFFFF: absent name), the bytes, a 0 byte
-//   design   string name, u8 flags, u32 last tag handed out,
-//            u32 count, blocks; u32 count, signals; u32 count, networks;
+//   text     the bytes and a 0 byte (no length; no 0 byte inside); empty
+//            for an absent name, which the record's flag NONAME marks
+//   design   string name, u8 flags, u32 last tag handed out, u32 block
+//            count, u32 signal count, u32 network count;
+//            u32 count, pin names (text each; ids from 1 in this order);
+//            blocks; signals; networks;
 //            u32 count, map signals; u32 count, physical parent lists
 //   block    u8 kind flags, u8 user flag, u8 primitive type, u8 flags,
 //            u16 width (primitive) or pin count (plain block),
-//            u32 parent (index + 1; 0: a root), string name, then one pin
+//            u32 parent (index + 1; 0: a root), text name, then one pin
 //            record per pin
 //   pin      u8 flags, u8 direction, u8 map inversion, u8 inversion,
-//            string name when flag NAMED is set (else the pin keeps the
-//            name it was made with: none, or the primitive's pin name)
+//            u32 pin name id (0: none) when flag NAMED is set (else the pin
+//            keeps the name it was made with: none, or the primitive's)
 //   signal   u32 owner (block index + 1; 0: a global signal), u8 flags,
-//            string name, u32 count, connections (u32 block, u16 pin); the
+//            text name, u32 count, connections (u32 block, u16 pin); the
 //            top bit of the block marks a global signal on a pin's inner
 //            side (merge_signals puts it there)
-//   network  u32 tag, u32 highest signal, u8 flags
+//   network  u32 tag, u32 highest signal, u8 flags, u32 count, u32 signal
+//            per member in the order of the network's ring
 //   map sig. u32 physical block, u16 pin, u8 flags, string name,
 //            u32 count, further connections (u32 logical block, u16 pin)
 //   parents  u32 physical block, u32 count, u32 logical block*
 //
+// Version 1 differs in the design record only: string name, u8 flags, u32
+// last tag, u32 count, blocks; u32 count, signals; u32 count, networks; map
+// signals and parents as above. Names are strings (no NONAME flag), a NAMED
+// pin has its name as a string, and networks are (tag, highest signal,
+// flags) without members: the reader makes them from the connections.
+//
 // Blocks, a block's signals, the global signals, networks and map signals
 // are listed in the database's own orders and numbered from 0 in file order
-// (signals: globals first, then each block's). The network a signal belongs
-// to follows from the connections; network records give each network, named
-// by its highest signal, its tag and its place in the design's order.
+// (signals: globals first, then each block's). Network records come in the
+// design's network order and give each network its tag and highest signal.
 //
 // Records whose flag PROPS is set own properties. The property section lists
 // them in file order (the library, then per design: the design, each block
@@ -58,8 +73,9 @@
 // is not part of the file (another library, say) is written as none.
 //
 // Reading checks the header, then the checksum over the whole content, and
-// only then builds, through the database's own operations, into objects that
-// belong to the reader until everything has been read. Every count is
+// only then builds into objects that belong to the reader until everything
+// has been read: blocks and connections through the database's own
+// operations, signals and networks (version 2) directly from their records. Every count is
 // checked against the bytes left before anything is allocated, so memory
 // stays within a small multiple of the file's size.
 //
@@ -92,7 +108,7 @@ using HX_FILE_PROGRESS_FN = void (*)(void* context, uint64_t done, uint64_t tota
 
 class HX_FILE_IO {
   public:
-    static constexpr uint32_t kFormatVersion = 1;
+    static constexpr uint32_t kFormatVersion = 2;
     static constexpr std::size_t kHeaderSize = 32;
 
     /// CRC-32C (Castagnoli polynomial) of `size` bytes, continuing `crc`.

@@ -39,8 +39,12 @@ struct Corrupt {
 
 class HX_FILE_IO::Decoder {
   public:
-    Decoder(const uint8_t* body, std::size_t size, bool discard_read)
-        : p_(body), end_(body + size), begin_(body), discarded_(discard_read ? body : nullptr) {}
+    Decoder(const uint8_t* body, std::size_t size, uint32_t version, bool discard_read)
+        : p_(body),
+          end_(body + size),
+          begin_(body),
+          discarded_(discard_read ? body : nullptr),
+          version_(version) {}
 
     std::unique_ptr<HX_LIBRARY> design_file() {
         const char* name = peek_design_name();
@@ -68,7 +72,7 @@ class HX_FILE_IO::Decoder {
         if (casesense > 1 || (flags & ~kProps) != 0) corrupt("bad library record");
         library_ = std::make_unique<HX_LIBRARY>(name, casesense);
         note_props(flags, library_.get());
-        const uint32_t designs = count(kMinDesign);
+        const uint32_t designs = count(version_ == 1 ? kMinDesign : kMinDesign2);
         designs_.reserve(designs);
         for (uint32_t i = 0; i < designs; ++i)
             design_record();
@@ -161,6 +165,14 @@ class HX_FILE_IO::Decoder {
     }
 
     void design_record() {
+        if (version_ == 1) {
+            design_record_v1();
+        } else {
+            design_record_v2();
+        }
+    }
+
+    void design_record_v1() {
         DesignObjects& objects = designs_.emplace_back();
         const char* name = text();
         const uint8_t flags = u8();
@@ -175,6 +187,224 @@ class HX_FILE_IO::Decoder {
         map_records(objects);
         parent_records(objects);
         objects.design->last_tag_ = last_tag;
+    }
+
+    // --- version 2 ------------------------------------------------------------
+    // Pin names come in a table ahead of the records, and each network
+    // lists its members: signals are made without networks, and networks
+    // once each, with no joins.
+
+    void design_record_v2() {
+        DesignObjects& objects = designs_.emplace_back();
+        const char* name = text();
+        const uint8_t flags = u8();
+        const uint32_t last_tag = u32();
+        const uint32_t blocks = count(kMinBlock2);
+        const uint32_t signals = count(kMinSignal2);
+        const uint32_t networks = count(kMinNetwork2);
+        if ((flags & ~kProps) != 0) corrupt("bad design record");
+        objects.design = library_->create_design(name);
+        if (objects.design == nullptr) corrupt("a design name is absent or taken");
+        HX_DESIGN& design = *objects.design;
+        note_props(flags, &design);
+        pin_name_table(design);
+        design.expect(blocks, networks);
+        placed_.clear();
+        placed_.reserve(blocks);
+        pins_ = 0;
+        in_chunks(blocks, [&](uint32_t) { block_record_v2(objects); });
+        ahead_ = Ahead(p_, end_, signals, false);
+        for (uint32_t i = 0; i < Ahead::kDistance; ++i)
+            ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
+        taken_.assign((2 * pins_ + 63) / 64, 0);
+        both_sides_.clear();
+        in_chunks(signals, [&](uint32_t) { signal_record_v2(objects); });
+        std::vector<Placed>().swap(placed_);
+        BigVector<uint64_t>().swap(taken_);
+        member_records(design, networks);
+        for (const HX_PIN* pin : both_sides_) {
+            if (design.signal_at(pin->inner_)->network_ != design.signal_at(pin->outer_)->network_)
+                corrupt("the networks do not match the connections");
+        }
+        map_records(objects);
+        parent_records(objects);
+        design.last_tag_ = last_tag;
+    }
+
+    /// A text ending in a 0 byte, with no length ahead of it.
+    const char* bare_text() {
+        const void* zero = std::memchr(p_, 0, left());
+        if (zero == nullptr) corrupt("a name runs past the end");
+        const char* s = reinterpret_cast<const char*>(p_);
+        p_ = static_cast<const uint8_t*>(zero) + 1;
+        return s;
+    }
+
+    /// The pin names by id, from 1; the design gives each its own id.
+    void pin_name_table(HX_DESIGN& design) {
+        const uint32_t n = count(1);
+        pin_ids_.assign(1, 0);
+        pin_ids_.reserve(std::size_t{n} + 1);
+        for (uint32_t i = 0; i < n; ++i)
+            pin_ids_.push_back(design.pin_name_id(bare_text()));
+    }
+
+    uint32_t pin_name() {
+        const uint32_t id = u32();
+        if (id >= pin_ids_.size()) corrupt("a pin name is unknown");
+        return pin_ids_[id];
+    }
+
+    /// A record's name: empty text for an absent one, which flag NONAME
+    /// marks.
+    const char* record_name(HX_DESIGN& design, uint8_t flags, const char* what) {
+        const char* name = bare_text();
+        if ((flags & kNoName) == 0) return design.intern(name);
+        if (*name != 0) corrupt(what);
+        return nullptr;
+    }
+
+    void block_record_v2(DesignObjects& objects) {
+        need(kMinBlock2 - 1);  // the fixed part
+        const uint8_t kind = u8();
+        const uint8_t user = u8();
+        const uint8_t type = u8();
+        const uint8_t flags = u8();
+        const uint16_t width = u16();
+        const uint32_t parent = u32();
+        const char* name = record_name(*objects.design, flags, "bad block record");
+        if (kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (flags & ~(kProps | kNoName)) != 0 ||
+            (!(kind & HX_BLK_PRIMITIVE) && type != 0))
+            corrupt("bad block record");
+        HX_BLOCK* block =
+            make_block_record(objects, kind, user, type, flags & kProps, width, parent);
+        block->name_ = name;
+        placed_.push_back(Placed{pins_, parent, block->pin_count_});
+        pins_ += block->pin_count_;
+    }
+
+    /// A signal's connections. Which side of a pin each takes, and whether
+    /// it is free, follows from small tables rather than from the block and
+    /// the pin, which would each be a cache miss: the pin is only written.
+    void connections_v2(HX_DESIGN& design, HX_SIGNAL* signal) {
+        const uint32_t conns = count(kMinConn);
+        const uint8_t* at = p_;
+        p_ += std::size_t{conns} * kMinConn;
+        for (uint32_t i = 0; i < conns; ++i, at += kMinConn) {
+            ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
+            connect(design, signal, load_le32(at), static_cast<uint16_t>(at[4] | at[5] << 8));
+        }
+    }
+
+    void connect(HX_DESIGN& design, HX_SIGNAL* signal, uint32_t raw, uint16_t index) {
+        const uint32_t position = raw & ~kInnerSide;
+        if (position >= placed_.size()) corrupt("a block index is out of range");
+        const Placed& place = placed_[position];
+        HX_BLOCK* block = design.blocks_[position];
+        const HX_BLOCK* owner = signal->get_block();
+        bool inner = true;
+        if ((raw & kInnerSide) != 0) {
+            if (!signal->is_global()) corrupt("a connection cannot be made");
+        } else if (owner != block) {
+            inner = false;
+            if (!signal->is_global() &&
+                (place.parent == 0 || owner != design.blocks_[place.parent - 1]))
+                corrupt("a connection cannot be made");
+        }
+        if (index >= place.pins) corrupt("a connection cannot be made");
+        const uint64_t side = 2 * (place.first_pin + index) + (inner ? 1 : 0);
+        if (taken(side)) corrupt("a connection cannot be made");
+        taken_[side / 64] |= uint64_t{1} << (side % 64);
+        HX_PIN* pin = &block->pins()[index];
+        (inner ? pin->inner_ : pin->outer_) = signal->index_;
+        design.append_conn(signal->last_conn_, design.make_conn(pin));
+        if (taken(side ^ 1)) both_sides_.push_back(pin);
+    }
+
+    bool taken(uint64_t side) const { return (taken_[side / 64] >> (side % 64) & 1) != 0; }
+
+    /// A signal with its connections and no network yet: the network
+    /// records give each one.
+    void signal_record_v2(DesignObjects& objects) {
+        HX_DESIGN& design = *objects.design;
+        const uint32_t owner = u32();
+        const uint8_t flags = u8();
+        const char* name = record_name(design, flags, "bad signal record");
+        if ((flags & ~(kProps | kNoName)) != 0) corrupt("bad signal record");
+        if (owner > design.blocks_.size()) corrupt("a signal's block is unknown");
+        HX_SIGNAL* signal = design.make_signal(nullptr);
+        signal->name_ = name;
+        if (owner == 0) {
+            signal->owner_ = reinterpret_cast<uintptr_t>(&design) | 1;
+            design.globals_.push_back(signal);
+            if (name != nullptr) design.global_by_name_.try_emplace(name, signal);
+        } else {
+            HX_BLOCK* block = design.blocks_[owner - 1];
+            signal->owner_ = reinterpret_cast<uintptr_t>(block);
+            block->lists().signals.push_back(signal->index_);
+        }
+        note_props(flags & kProps, signal);
+        connections_v2(design, signal);
+    }
+
+    /// Each network with its tag, highest signal and members in the order
+    /// of its ring. Every signal is in one network; connections made later
+    /// join networks only where the records left two sides of a pin apart.
+    void member_records(HX_DESIGN& design, uint32_t n) {
+        const uint32_t signals = design.signals_.total();
+        if (n > signals) corrupt("the networks do not match the connections");
+        uint64_t members = 0;
+        in_chunks(n, [&](uint32_t) { members += network_record_v2(design); });
+        if (members != signals) corrupt("a signal is in no network");
+    }
+
+    uint32_t network_record_v2(HX_DESIGN& design) {
+        const uint32_t tag = u32();
+        const uint32_t top = u32();
+        const uint8_t flags = u8();
+        const uint32_t members = count(4);
+        if ((flags & ~kProps) != 0 || top >= design.signals_.total() || members == 0)
+            corrupt("bad network record");
+        if (design.store_->tags.find(tag) != 0) corrupt("two networks share a tag");
+        HX_SIGNAL* highest = design.signal_at(top + 1);
+        const int64_t highest_rank = rank(highest);
+        HX_NETWORK* net = nullptr;
+        uint32_t id = 0;
+        for (uint32_t i = 0; i < members; ++i) {
+            HX_SIGNAL* member = member_at(design);
+            if (rank(member) < highest_rank) {
+                corrupt("a network's highest signal is not its highest");
+            }
+            if (net == nullptr) {
+                net = design.make_network(member, tag);
+                id = member->network_;
+            } else {
+                add_member(design, *net, id, *member);
+            }
+        }
+        if (highest->network_ != id) corrupt("bad network record");
+        net->highest_ = highest;
+        note_props(flags, net);
+        return members;
+    }
+
+    HX_SIGNAL* member_at(const HX_DESIGN& design) {
+        const uint32_t index = u32();
+        if (index >= design.signals_.total()) corrupt("bad network record");
+        HX_SIGNAL* member = design.signal_at(index + 1);
+        if (member->network_ != 0) corrupt("a signal is in two networks");
+        return member;
+    }
+
+    /// Puts `member` last in the ring of `net`, whose id is `id`.
+    static void add_member(const HX_DESIGN& design, HX_NETWORK& net, uint32_t id,
+                           HX_SIGNAL& member) {
+        HX_SIGNAL* last = design.signal_at(net.last_member_);
+        member.next_member_ = last->next_member_;
+        last->next_member_ = member.index_;
+        member.network_ = id;
+        net.last_member_ = member.index_;
+        ++net.members_;
     }
 
     void block_records(DesignObjects& objects) {
@@ -194,18 +424,26 @@ class HX_FILE_IO::Decoder {
         if (kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (flags & ~kProps) != 0 ||
             (!(kind & HX_BLK_PRIMITIVE) && type != 0))
             corrupt("bad block record");
+        make_block_record(objects, kind, user, type, flags, width, parent)->name_ =
+            objects.design->intern(name);
+    }
+
+    /// The block of a record, unnamed, with its pins' records read.
+    HX_BLOCK* make_block_record(DesignObjects& objects, uint8_t kind, uint8_t user, uint8_t type,
+                                uint8_t flags, uint16_t width, uint32_t parent) {
         if (parent > objects.design->blocks_.size()) corrupt("a block's parent is unknown");
         HX_BLOCK* up = parent ? objects.design->blocks_[parent - 1] : nullptr;
         const uint32_t pins =
             (kind & HX_BLK_PRIMITIVE) ? HX_PRIMITIVE::pin_count_for(type, width) : width;
         if (pins > left() / kMinPin) corrupt("pins run past the end");
-        HX_BLOCK* block = make_block(*objects.design, kind, up, type, width, name);
+        HX_BLOCK* block = make_block(*objects.design, kind, up, type, width, nullptr);
         const HX_PRIMITIVE* prim = block->get_primitive();
         if (prim != nullptr && prim->get_width() != width) corrupt("bad primitive width");
         block->user_ = user;
         note_props(flags, block);
         for (uint16_t i = 0; i < block->pin_count_; ++i)
             pin_record(*objects.design, *block->get_pin(i));
+        return block;
     }
 
     /// Makes the block through the design, which refuses a parent of the
@@ -240,7 +478,7 @@ class HX_FILE_IO::Decoder {
         if ((flags & ~(kProps | kNamed)) != 0) corrupt("bad pin record");
         if (pin.dir_ > HX_PIN_BI) corrupt("a pin direction is unknown");
         if (mapinv != 0) pin.set_mapinv(mapinv);
-        if (flags & kNamed) pin.name_ = design.pin_name_id(text());
+        if (flags & kNamed) pin.name_ = version_ == 1 ? design.pin_name_id(text()) : pin_name();
         note_props(flags, &pin, pin.get_block());
     }
 
@@ -248,7 +486,7 @@ class HX_FILE_IO::Decoder {
         const uint32_t n = count(kMinSignal);
         HX_DESIGN& design = *objects.design;
         design.expect(design.blocks_.size(), design.networks_.size() + n);
-        ahead_ = Ahead(p_, end_, n);
+        ahead_ = Ahead(p_, end_, n, true);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
             ahead_.step(objects.design->blocks_);
         in_chunks(n, [&](uint32_t) { signal_record(objects); });
@@ -263,19 +501,32 @@ class HX_FILE_IO::Decoder {
         static constexpr uint32_t kDistance = 24;  // connections; a stage each third
 
         Ahead() = default;
-        Ahead(const uint8_t* p, const uint8_t* end, uint32_t records)
-            : p_(p), end_(end), records_(records) {}
+        /// `names`: the records name their signals with a length ahead
+        /// (version 1), else with a text alone.
+        Ahead(const uint8_t* p, const uint8_t* end, uint32_t records, bool names)
+            : p_(p), end_(end), records_(records), names_(names) {}
 
         /// One connection further, and each stage a step on.
-        void step(const std::vector<HX_BLOCK*>& blocks) {
+        /// `table`, when given, holds what connecting needs of each block
+        /// in place of the block itself, `stride` bytes apiece.
+        void step(const std::vector<HX_BLOCK*>& blocks, const void* table = nullptr,
+                  std::size_t stride = 0) {
             ring_[read_++ % kDistance] = parse();
             const Upcoming& far = back(0);
-            if (far.block < blocks.size()) __builtin_prefetch(&blocks[far.block]);
+            if (far.block < blocks.size()) {
+                __builtin_prefetch(&blocks[far.block]);
+                if (table != nullptr)
+                    __builtin_prefetch(static_cast<const char*>(table) + far.block * stride);
+            }
             const Upcoming& middle = back(kDistance / 3);
-            if (middle.block < blocks.size()) __builtin_prefetch(blocks[middle.block]);
+            if (middle.block < blocks.size() && table == nullptr)
+                __builtin_prefetch(blocks[middle.block]);
             const Upcoming& near = back(2 * kDistance / 3);
+            // Where the pin would be, without loading the block to check
+            // its pin count (a prefetch never faults).
             if (near.block < blocks.size())
-                __builtin_prefetch(blocks[near.block]->get_pin(near.pin));
+                __builtin_prefetch(reinterpret_cast<const char*>(blocks[near.block]) +
+                                   HX_BLOCK::kSize + std::size_t{near.pin} * sizeof(HX_PIN));
         }
 
       private:
@@ -304,6 +555,13 @@ class HX_FILE_IO::Decoder {
 
         /// Past a signal record's owner, flags and name to its connections.
         bool skip_header() {
+            if (!names_) {  // version 2: owner, flags, a text
+                if (end_ - p_ < 5) return false;
+                const void* zero = std::memchr(p_ + 5, 0, static_cast<std::size_t>(end_ - p_ - 5));
+                if (zero == nullptr) return false;
+                p_ = static_cast<const uint8_t*>(zero) + 1;
+                return count();
+            }
             if (end_ - p_ < 9) return false;
             const uint32_t length = load_le32(p_ + 5);
             p_ += 9;
@@ -311,6 +569,10 @@ class HX_FILE_IO::Decoder {
                 if (static_cast<std::size_t>(end_ - p_) <= length) return false;
                 p_ += length + 1;
             }
+            return count();
+        }
+
+        bool count() {
             if (end_ - p_ < 4) return false;
             conns_ = load_le32(p_);
             p_ += 4;
@@ -321,6 +583,7 @@ class HX_FILE_IO::Decoder {
         const uint8_t* end_ = nullptr;
         uint32_t records_ = 0;
         uint32_t conns_ = 0;
+        bool names_ = true;
         uint64_t read_ = 0;
         Upcoming ring_[kDistance];
     };
@@ -336,6 +599,11 @@ class HX_FILE_IO::Decoder {
                        : objects.design->create_signal(objects.design->blocks_[owner - 1], name);
         if (signal == nullptr) corrupt("a signal cannot be made");
         note_props(flags, signal);
+        connections(objects, signal);
+    }
+
+    /// A signal's connections, in the order of its ring.
+    void connections(DesignObjects& objects, HX_SIGNAL* signal) {
         const uint32_t conns = count(kMinConn);
         for (uint32_t i = 0; i < conns; ++i) {
             ahead_.step(objects.design->blocks_);
@@ -346,7 +614,7 @@ class HX_FILE_IO::Decoder {
                 if (objects.design->create_conn(signal, block, pin) == nullptr) {
                     corrupt("a connection cannot be made");
                 }
-            } else if (owner != 0) {
+            } else if (!signal->is_global()) {
                 corrupt("a connection cannot be made");
             } else {
                 connect_inside(*objects.design, signal, block, pin);
@@ -636,6 +904,18 @@ class HX_FILE_IO::Decoder {
     const uint8_t* begin_;
     // Bytes before this are given back; null when the buffer is not ours.
     const uint8_t* discarded_;
+    uint32_t version_;
+    std::vector<uint32_t> pin_ids_;          // version 2: file pin name id -> the design's
+    std::vector<const HX_PIN*> both_sides_;  // version 2: pins with both sides connected
+    // Version 2: of each block, what connecting to it needs.
+    struct Placed {
+        uint64_t first_pin;  // pins of the design before the block's
+        uint32_t parent;
+        uint16_t pins;
+    };
+    std::vector<Placed> placed_;
+    uint64_t pins_ = 0;
+    BigVector<uint64_t> taken_;  // two bits per pin: its outer and inner side are connected
     static constexpr std::size_t kDiscardStep = std::size_t{1} << 20;
     std::unique_ptr<HX_LIBRARY> library_;
     std::vector<DesignObjects> designs_;
@@ -723,7 +1003,7 @@ std::unique_ptr<HX_LIBRARY> HX_FILE_IO::decode(const void* data, std::size_t siz
     const auto* bytes = static_cast<const uint8_t*>(data);
     reason = check_header(bytes, size, expected);
     if (!reason.empty()) return nullptr;
-    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize, discard_read);
+    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize, header_u32(bytes + 12), discard_read);
     try {
         return expected == HX_FILE_DESIGN ? decoder.design_file() : decoder.library_file();
     } catch (const Corrupt& refusal) {

@@ -85,6 +85,23 @@ class Output {
         bytes(s, length + 1);
     }
 
+    /// A name as its bytes and a 0 byte; an absent one as the 0 byte alone
+    /// (the record that owns it tells the two apart).
+    void bare_text(const char* s) {
+        if (s == nullptr) {
+            u8(0);
+            return;
+        }
+        const std::size_t length = std::strlen(s);
+        if (length >= kAbsent) throw TooLarge{"a name or text of 4 GiB or more"};
+        if (length + 1 <= static_cast<std::size_t>(end_ - at_)) [[likely]] {
+            std::memcpy(at_, s, length + 1);
+            at_ += length + 1;
+            return;
+        }
+        bytes(s, length + 1);
+    }
+
     /// Hands the bytes still buffered to the sink.
     void finish() { drain(); }
     /// Bytes and checksum of everything written.
@@ -334,29 +351,49 @@ class HX_FILE_IO::Encoder {
         out_.text(design.get_name());
         out_.u8(note_props(design));
         out_.u32(design.last_tag_);
-        block_records(design);
-        signal_records(design);
+        // A block's position keeps the top bit free (kInnerSide).
+        out_.u32(field(design.blocks_.size(), kInnerSide - 1, "blocks"));
+        const std::size_t signals = signal_count(design);
+        out_.u32(field(signals, kAbsent - 1, "signals"));
+        out_.u32(field(design.network_count_, kAbsent - 1, "networks"));
+        pin_name_table(design);
+        for (const HX_BLOCK* block : design.blocks_)
+            block_record(*block, block->parent_);
+        signal_records(design, signals);
         network_records(design);
         map_records(design);
         parent_records(design);
     }
 
-    void block_records(const HX_DESIGN& design) {
-        // A block's position keeps the top bit free (kInnerSide).
-        out_.u32(field(design.blocks_.size(), kInnerSide - 1, "blocks"));
-        for (const HX_BLOCK* block : design.blocks_)
-            block_record(*block, block->parent_);
+    /// The design's pin names by id, from 1: named pins give the id.
+    void pin_name_table(const HX_DESIGN& design) {
+        out_.u32(field(design.pin_names_.size() - 1, kAbsent - 1, "pin names"));
+        for (std::size_t id = 1; id < design.pin_names_.size(); ++id)
+            out_.bare_text(design.pin_names_[id]);
     }
+
+    static std::size_t signal_count(const HX_DESIGN& design) {
+        std::size_t total = design.globals_.size();
+        for (const HX_BLOCK* block : design.blocks_) {
+            if (const std::vector<uint32_t>* list = block->signal_list())
+                total += static_cast<std::size_t>(std::count_if(
+                    list->begin(), list->end(),
+                    [&](uint32_t signal) { return !design.signal_at(signal)->is_dead(); }));
+        }
+        return total;
+    }
+
+    static uint8_t unnamed(const char* name) { return name == nullptr ? kNoName : 0; }
 
     void block_record(const HX_BLOCK& block, uint32_t parent) {
         const HX_PRIMITIVE* prim = block.get_primitive();
         out_.u8(block.flags_);
         out_.u8(block.user_);
         out_.u8(prim ? prim->get_type() : 0);
-        out_.u8(note_props(block));
+        out_.u8(static_cast<uint8_t>(note_props(block) | unnamed(block.name_)));
         out_.u16(prim ? prim->get_width() : block.pin_count_);
         out_.u32(parent);
-        out_.text(block.name_);
+        out_.bare_text(block.name_);
         const std::vector<uint32_t>* names = prim ? default_pin_names(block, *prim) : nullptr;
         for (uint16_t i = 0; i < block.pin_count_; ++i) {
             pin_record(*block.get_pin(i), names ? (*names)[i] : 0);
@@ -387,21 +424,17 @@ class HX_FILE_IO::Encoder {
         out_.u8(pin.dir_);
         out_.u8(pin.get_mapinv());
         out_.u8(pin.inverted_);
-        if (!same) out_.text(pin.get_name());
+        if (!same) out_.u32(pin.name_);
     }
 
     /// The signals in file order, in runs of ConnBatch::kSignals; on the
-    /// way each network's highest signal is noted by the network's slot.
-    void signal_records(const HX_DESIGN& design) {
-        std::size_t total = design.globals_.size();
-        for (const HX_BLOCK* block : design.blocks_) {
-            if (const std::vector<uint32_t>* list = block->signal_list())
-                total += static_cast<std::size_t>(std::count_if(
-                    list->begin(), list->end(),
-                    [&](uint32_t signal) { return !design.signal_at(signal)->is_dead(); }));
-        }
-        out_.u32(field(total, kAbsent - 1, "signals"));
+    /// way each network's highest signal is noted by the network's slot,
+    /// and each signal's file position by its index where a network has
+    /// more than one member (a network of one names it as its highest).
+    void signal_records(const HX_DESIGN& design, std::size_t signals) {
         highest_.assign(design.networks_.size(), kAbsent);
+        const bool positions = design.network_count_ != signals;
+        position_.assign(positions ? std::size_t{design.signals_.total()} + 1 : 0, kAbsent);
         ConnBatch batch;
         const HX_SIGNAL* run[ConnBatch::kSignals];
         uint32_t owners[ConnBatch::kSignals];
@@ -413,9 +446,10 @@ class HX_FILE_IO::Encoder {
                 signal_record(*run[i], owners[i], batch, i);
             n = 0;
         };
-        for_each_signal(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
+        for_each_signal<true>(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
             const HX_NETWORK* net = design.net_at(signal->network_);
             if (net != nullptr && net->highest_ == signal) highest_[net->slot_] = position;
+            if (positions) position_[signal->index_] = position;
             ++position;
             run[n] = signal;
             owners[n] = owner;
@@ -426,9 +460,9 @@ class HX_FILE_IO::Encoder {
 
     /// Calls visit(signal, owner) for each signal in file order: the globals
     /// (owner 0), then each block's (owner: the block's position + 1).
-    /// Signals and their networks are asked for ahead: each one is a cache
-    /// miss otherwise.
-    template <class Visit>
+    /// Signals, and with `kNetworks` their networks, are asked for ahead:
+    /// each one is a cache miss otherwise.
+    template <bool kNetworks = false, class Visit>
     static void for_each_signal(const HX_DESIGN& design, Visit&& visit) {
         for (const HX_SIGNAL* global : design.globals_)
             visit(global, 0);
@@ -440,7 +474,7 @@ class HX_FILE_IO::Encoder {
             const uint32_t* signals = list->data();
             for (std::size_t i = 0; i < n; ++i) {
                 if (i + kSignal < n) __builtin_prefetch(design.signal_at(signals[i + kSignal]));
-                if (i + kNetwork < n)
+                if (kNetworks && i + kNetwork < n)
                     __builtin_prefetch(
                         design.net_at(design.signal_at(signals[i + kNetwork])->network_));
                 const HX_SIGNAL* signal = design.signal_at(signals[i]);
@@ -452,8 +486,8 @@ class HX_FILE_IO::Encoder {
     void signal_record(const HX_SIGNAL& signal, uint32_t owner, const ConnBatch& batch,
                        std::size_t i) {
         out_.u32(owner);
-        out_.u8(note_props(signal));
-        out_.text(signal.name_);
+        out_.u8(static_cast<uint8_t>(note_props(signal) | unnamed(signal.name_)));
+        out_.bare_text(signal.name_);
         out_.u32(field(batch.end(i) - batch.begin(i), kAbsent, "connections on a signal"));
         for (std::size_t j = batch.begin(i); j < batch.end(i); ++j) {
             out_.u32(batch.where(j));
@@ -478,10 +512,10 @@ class HX_FILE_IO::Encoder {
         }
     }
 
-    /// The networks in slot order, less the slots of networks joined away.
+    /// The networks in slot order, less the slots of networks joined away,
+    /// each with its members in the order of its ring.
     void network_records(const HX_DESIGN& design) {
         const auto& nets = design.networks_;
-        out_.u32(field(design.network_count_, kAbsent - 1, "networks"));
         for (std::size_t k = 0; k < nets.size(); ++k) {
             if (k + 16 < nets.size()) __builtin_prefetch(design.net_at(nets[k + 16]));
             const HX_NETWORK* net = design.net_at(nets[k]);
@@ -489,6 +523,20 @@ class HX_FILE_IO::Encoder {
             out_.u32(net->tag_);
             out_.u32(highest_[k]);
             out_.u8(note_props(*net));
+            members(design, *net, highest_[k]);
+        }
+    }
+
+    void members(const HX_DESIGN& design, const HX_NETWORK& net, uint32_t highest) {
+        out_.u32(net.members_);
+        if (net.members_ == 1) {  // most of them
+            out_.u32(highest);
+            return;
+        }
+        uint32_t at = net.last_member_;
+        for (uint32_t i = 0; i < net.members_; ++i) {
+            at = design.signal_at(at)->next_member_;
+            out_.u32(position_[at]);
         }
     }
 
@@ -650,7 +698,8 @@ class HX_FILE_IO::Encoder {
     std::vector<const HX_DESIGN*> written_;  // the designs so far, in file order
     std::vector<const HX_OBJECT*> with_props_;
     std::vector<const HX_DESIGN*> props_design_;  // the design of each, null for a library
-    BigVector<uint32_t> highest_;  // network slot -> the file position of its highest signal
+    BigVector<uint32_t> highest_;   // network slot -> the file position of its highest signal
+    BigVector<uint32_t> position_;  // signal index -> its file position
     uint32_t names_key_ = kAbsent;
     const HX_DESIGN* names_design_ = nullptr;
     const std::vector<uint32_t>* pin_names_ = nullptr;

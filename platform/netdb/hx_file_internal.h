@@ -22,8 +22,9 @@ constexpr uint32_t kAbsent = 0xFFFFFFFF;
 constexpr uint32_t kInnerSide = 0x80000000;
 
 // Record flags.
-constexpr uint8_t kProps = 1;  // the object's properties are in the property section
-constexpr uint8_t kNamed = 2;  // pins: a name follows
+constexpr uint8_t kProps = 1;   // the object's properties are in the property section
+constexpr uint8_t kNamed = 2;   // pins: a name follows
+constexpr uint8_t kNoName = 4;  // blocks and signals (version 2): the name is absent
 
 // Targets of object properties.
 enum ObjectKind : uint8_t {
@@ -49,6 +50,11 @@ constexpr std::size_t kMinParents = 8;
 constexpr std::size_t kMinDesign = kMinString + 25;
 constexpr std::size_t kMinAlias = kMinString + 4;
 constexpr std::size_t kMinProp = kMinString + 1;
+// The same in version 2, where names are texts with no length ahead.
+constexpr std::size_t kMinBlock2 = 11;
+constexpr std::size_t kMinSignal2 = 10;
+constexpr std::size_t kMinNetwork2 = 17;  // a member at least
+constexpr std::size_t kMinDesign2 = kMinString + 29;
 
 inline uint32_t load_le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;

@@ -200,6 +200,38 @@ TEST(RoundTrip, RealNetlistsAreStable) {
     }
 }
 
+// A design file of the first format, written by the tools of that time from
+// format1.vrx beside it, reads to the design of its text, and written again
+// (in today's format) reads to the same.
+TEST(RoundTrip, FilesOfTheFirstFormatStillRead) {
+    const std::string dir_in = VRX_TEST_DATA;
+    ASSERT_EQ(ScratchDir::read_file(dir_in + "/format1.hxb").substr(12, 4),
+              std::string("\1\0\0\0", 4));
+    ScratchDir dir;
+    const std::string again = dir.file("again.hxb");
+    MsgCapture capture;
+    // One converter at a time; what each read stays in the environment.
+    const auto read = [](const std::string& path, const std::string& write_to) {
+        VRX vrx;
+        const VX_STATUS status = path.ends_with(".vrx") ? vrx.vrx_read(path.c_str(), 1, 0, 0)
+                                                        : vrx.hxb_read(path.c_str());
+        EXPECT_EQ(status, VX_OK) << path;
+        if (!write_to.empty()) {
+            EXPECT_EQ(vrx.hxb_write(write_to.c_str()), VX_OK);
+        }
+        return vrx.get_design();
+    };
+    HX_DESIGN* from_text = read(dir_in + "/format1.vrx", "");
+    HX_DESIGN* from_old = read(dir_in + "/format1.hxb", again);
+    HX_DESIGN* from_new = read(again, "");
+    ASSERT_TRUE(from_text && from_old && from_new) << reports(capture);
+    EXPECT_EQ(vrx_test::compare_designs(*from_text, *from_old), "");
+    EXPECT_EQ(vrx_test::compare_designs(*from_text, *from_new), "");
+    EXPECT_EQ(ScratchDir::read_file(again).substr(12, 4), std::string("\2\0\0\0", 4));
+    for (HX_DESIGN* design : {from_text, from_old, from_new})
+        hx_env.delete_library(design->get_library());
+}
+
 // Deeper than any call stack: every walk over the hierarchy keeps its own
 // stack. Unnamed blocks keep the text linear in depth.
 TEST(RoundTrip, HundredThousandLevelsCrossFilesGraftsAndTheWriter) {

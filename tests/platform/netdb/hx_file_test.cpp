@@ -285,13 +285,49 @@ TEST(HxFile, InconsistentContentIsRefusedWithItsReason) {
         {[](std::string& b) { b.replace(45, 4, 4, '\xff'); },
          "corrupt (a count exceeds the content)"},
         {[](std::string& b) { b[12] = 0; }, "corrupt (bad header)"},
-        {[](std::string& b) { b[12] = 2; },
-         "written by a newer version (format 2, this version reads format 1)"},
+        {[](std::string& b) { b[12] = 3; },
+         "written by a newer version (format 3, this version reads format 2)"},
     };
     for (const auto& [change, reason] : cases) {
         std::string changed = bytes;
         change(changed);
         EXPECT_EQ(refusals_of(path, sealed_file(changed)), refusal(path, reason));
+    }
+}
+
+// Networks list their members: a member listed twice, or two sides of a pin
+// left in different networks, is refused.
+TEST(HxFile, NetworksThatDisagreeWithTheConnectionsAreRefused) {
+    HX_LIBRARY library("nets", 0);
+    HX_DESIGN* d = library.create_design("top");
+    HX_LOGBLOCK* top = d->create_logblock(nullptr, 0, "top");
+    HX_LOGBLOCK* u = d->create_logblock(top, 1, "u");
+    HX_SIGNAL* a = d->create_signal(top, "a");  // file positions: a 0, b 1, x 2
+    d->create_signal(top, "b");
+    HX_SIGNAL* x = d->create_signal(u, "x");
+    d->create_conn(a, u, 0);
+    d->create_conn(x, u, 0);
+    const std::string bytes = HX_FILE_IO::encode(*d);
+    // The records of the networks {a, x} and {b}, less the first's tag:
+    // highest signal, flags, member count, members.
+    const std::string ax("\0\0\0\0\0\2\0\0\0\0\0\0\0\2\0\0\0", 17);
+    const std::string b("\2\0\0\0\1\0\0\0\0\1\0\0\0\1\0\0\0", 17);
+    ASSERT_EQ(bytes.find(ax + b), bytes.rfind(ax + b));
+    const std::pair<std::string, std::string> cases[] = {
+        {ax + b.substr(0, 13) + std::string(4, '\0'), "a signal is in two networks"},
+        {ax.substr(0, 13) + b.substr(4, 4) + b.substr(0, 4) + b.substr(0, 4) + b.substr(8, 5) +
+             b.substr(0, 4),
+         "the networks do not match the connections"},
+    };
+    for (const auto& [change, reason] : cases) {
+        std::string changed = bytes;
+        const std::size_t at = changed.find(ax + b);
+        ASSERT_NE(at, std::string::npos);
+        changed = sealed_file(changed.replace(at, change.size(), change));
+        std::string refusal;
+        EXPECT_EQ(HX_FILE_IO::decode(changed.data(), changed.size(), HX_FILE_DESIGN, refusal),
+                  nullptr);
+        EXPECT_EQ(refusal, "corrupt (" + reason + ")");
     }
 }
 
