@@ -266,20 +266,12 @@ class HX_FILE_IO::Decoder {
 
     void block_record_v2(DesignObjects& objects) {
         need(kMinBlock2 - 1);  // the fixed part
-        const uint8_t kind = u8();
-        const uint8_t user = u8();
-        const uint8_t type = u8();
-        const uint8_t flags = u8();
-        const uint16_t width = u16();
-        const uint32_t parent = u32();
-        const char* name = record_name(*objects.design, flags, "bad block record");
-        if (kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (flags & ~(kProps | kNoName)) != 0 ||
-            (!(kind & HX_BLK_PRIMITIVE) && type != 0))
-            corrupt("bad block record");
-        HX_BLOCK* block =
-            make_block_record(objects, kind, user, type, flags & kProps, width, parent);
+        const BlockHead head = block_head();
+        const char* name = record_name(*objects.design, head.flags, "bad block record");
+        check_block_head(head, kProps | kNoName);
+        HX_BLOCK* block = make_block_record(objects, head, head.flags & kProps);
         block->name_ = name;
-        placed_.push_back(Placed{pins_, parent, block->pin_count_});
+        placed_.push_back(Placed{pins_, head.parent, block->pin_count_});
         pins_ += block->pin_count_;
     }
 
@@ -414,23 +406,41 @@ class HX_FILE_IO::Decoder {
     }
 
     void block_record(DesignObjects& objects) {
-        const uint8_t kind = u8();
-        const uint8_t user = u8();
-        const uint8_t type = u8();
-        const uint8_t flags = u8();
-        const uint16_t width = u16();
-        const uint32_t parent = u32();
+        const BlockHead head = block_head();
         const char* name = text();
-        if (kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (flags & ~kProps) != 0 ||
-            (!(kind & HX_BLK_PRIMITIVE) && type != 0))
+        check_block_head(head, kProps);
+        make_block_record(objects, head, head.flags)->name_ = objects.design->intern(name);
+    }
+
+    /// The fixed part of a block record, the same in every version.
+    struct BlockHead {
+        uint8_t kind, user, type, flags;
+        uint16_t width;
+        uint32_t parent;
+    };
+
+    BlockHead block_head() {
+        BlockHead head{};
+        head.kind = u8();
+        head.user = u8();
+        head.type = u8();
+        head.flags = u8();
+        head.width = u16();
+        head.parent = u32();
+        return head;
+    }
+
+    static void check_block_head(const BlockHead& head, uint8_t known_flags) {
+        if (head.kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (head.flags & ~known_flags) != 0 ||
+            (!(head.kind & HX_BLK_PRIMITIVE) && head.type != 0))
             corrupt("bad block record");
-        make_block_record(objects, kind, user, type, flags, width, parent)->name_ =
-            objects.design->intern(name);
     }
 
     /// The block of a record, unnamed, with its pins' records read.
-    HX_BLOCK* make_block_record(DesignObjects& objects, uint8_t kind, uint8_t user, uint8_t type,
-                                uint8_t flags, uint16_t width, uint32_t parent) {
+    HX_BLOCK* make_block_record(DesignObjects& objects, const BlockHead& head, uint8_t flags) {
+        const uint8_t kind = head.kind, type = head.type;
+        const uint16_t width = head.width;
+        const uint32_t parent = head.parent;
         if (parent > objects.design->blocks_.size()) corrupt("a block's parent is unknown");
         HX_BLOCK* up = parent ? objects.design->blocks_[parent - 1] : nullptr;
         const uint32_t pins =
@@ -439,7 +449,7 @@ class HX_FILE_IO::Decoder {
         HX_BLOCK* block = make_block(*objects.design, kind, up, type, width, nullptr);
         const HX_PRIMITIVE* prim = block->get_primitive();
         if (prim != nullptr && prim->get_width() != width) corrupt("bad primitive width");
-        block->user_ = user;
+        block->user_ = head.user;
         note_props(flags, block);
         for (uint16_t i = 0; i < block->pin_count_; ++i)
             pin_record(*objects.design, *block->get_pin(i));
