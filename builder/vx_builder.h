@@ -37,8 +37,9 @@ class VX_SIGNALCACHE : public UT_BTR_TREE<HX_SIGNAL> {
 
     /// The signal called `name`; made in the design's physical root (when
     /// `physical` is set) or logical root when the cache has none. Null when
-    /// it has to be made and the design or that root is missing.
-    HX_SIGNAL* find_or_create(const char* name, uint8_t physical);
+    /// it has to be made and the design or that root is missing. `key` is
+    /// ut_key_word(name) when known, else 0.
+    HX_SIGNAL* find_or_create(const char* name, uint8_t physical, uint64_t key = 0);
     /// Enters `signal` under its own name, replacing what the name held.
     void add_signal(HX_SIGNAL* signal);
 
@@ -133,7 +134,8 @@ class VX_BUILDER final : public VX_STATEMENTS, private VX_BUILD_STATE {
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override;
     void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override;
     void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) override;
-    void preview_pin_prop(const char* name, const char* value) override;
+    const char* keyed_pin_prop() const override { return "CONN"; }
+    void preview_pin_key(uint64_t key) override;
     void set_parser_status(VX_PARSER_STATUS status) override { parser_status = status; }
 
   private:

@@ -40,8 +40,8 @@ PinProp pin_prop(const char* name) {
 
 }  // namespace
 
-void VX_BUILDER::preview_pin_prop(const char* name, const char* value) {
-    if (pin_prop(name) == kConn) (physical ? phys_signals : log_signals).prefetch(value);
+void VX_BUILDER::preview_pin_key(uint64_t key) {
+    (physical ? phys_signals : log_signals).prefetch_word(key);
 }
 
 void VX_BUILDER::assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop) {
@@ -49,8 +49,8 @@ void VX_BUILDER::assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& p
         parse_warning("ignoring CONN property without name on PIN");
         return;
     }
-    HX_SIGNAL* signal = physical ? phys_signals.find_or_create(prop.value, 1)
-                                 : log_signals.find_or_create(prop.value, 0);
+    HX_SIGNAL* signal = physical ? phys_signals.find_or_create(prop.value, 1, prop.key)
+                                 : log_signals.find_or_create(prop.value, 0, prop.key);
     if (signal != nullptr) design->create_conn(signal, block, index);
 }
 void VX_BUILDER::set_pin_type(HX_PIN* pin, const char* value) {

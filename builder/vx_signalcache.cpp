@@ -17,8 +17,8 @@ VX_SIGNALCACHE::VX_SIGNALCACHE() : UT_BTR_TREE<HX_SIGNAL>(compare_signal_name) {
 // The entries are references into the design, which keeps the signals.
 VX_SIGNALCACHE::~VX_SIGNALCACHE() = default;
 
-HX_SIGNAL* VX_SIGNALCACHE::find_or_create(const char* name, uint8_t physical) {
-    HX_SIGNAL*& slot = add(name);
+HX_SIGNAL* VX_SIGNALCACHE::find_or_create(const char* name, uint8_t physical, uint64_t key) {
+    HX_SIGNAL*& slot = add(name, key != 0 ? key : ut_key_word(name));
     if (slot != nullptr || design == nullptr) return slot;
     HX_BLOCK* root = physical ? static_cast<HX_BLOCK*>(design->get_phys_root())
                               : static_cast<HX_BLOCK*>(design->get_log_root());

@@ -3,7 +3,9 @@
 // (its diagnostics defer to the recording), in batches of bytes; the caller's
 // thread plays the batches back into the real statements and diagnostics, in
 // order. So every statement call, report and progress call comes on the
-// caller's thread, in the order and with the line of the plain parse.
+// caller's thread, in the order and with the line of the plain parse. What
+// the parsing thread can work out for the statements, the key words of the
+// keyed pin property's values, travels with the events.
 //
 // Nothing the statements do reaches the parser except the end of the run (the
 // error limit, a fatal stop): the parser then stops at once, which here is the
@@ -26,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "ut_btr_tree.h"
 #include "vrx_parser.h"
 #include "vrx_scan.h"
 
@@ -59,7 +62,9 @@ constexpr std::size_t kBatchSlack = 16 << 10;
 constexpr std::size_t kPreviewBytes = 1 << 10;
 
 // Events back to back; grows only for an event longer than a batch. `pins`
-// holds where the property lists of its pin events start.
+// holds where the property lists of its pin events start. A text is read as
+// one VX_TEXT_BLOCK, whatever its length, so that many bytes behind the
+// events stay allocated.
 struct Batch {
     std::unique_ptr<char[]> bytes{new char[kBatchBytes + kBatchSlack]};
     std::size_t size = 0;
@@ -67,7 +72,7 @@ struct Batch {
     std::vector<std::size_t> pins;
 
     char* room(std::size_t count) {
-        if (size + count > capacity) grow(size + count);
+        if (size + count + VX_TEXT_BLOCK > capacity) grow(size + count + VX_TEXT_BLOCK);
         return bytes.get() + size;
     }
     void grow(std::size_t need) {
@@ -95,6 +100,11 @@ const char* read_text(const char*& at) {
     const char* text = at;
     at += length + 1;
     return text;
+}
+
+// A property's name or value, which is never null.
+void skip_text(const char*& at) {
+    at += read<uint32_t>(at) + 1;
 }
 
 // Unwinds the parsing thread once the playback has stopped.
@@ -170,7 +180,9 @@ class Channel {
 // The parsing thread's statements and report sink: each call becomes an event.
 class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
   public:
-    Recording(Channel& channel, const int32_t& line) : channel_(channel), line_(line) {}
+    /// `keyed`: the pin property whose values get their key words, or null.
+    Recording(Channel& channel, const int32_t& line, const char* keyed)
+        : channel_(channel), line_(line), keyed_(keyed) {}
 
     void do_library_props(VX_PROP_ARRAY* props) override {
         begin(LIBRARY_PROPS);
@@ -200,7 +212,7 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
         begin(PIN);
         put_text(name);
         batch_->pins.push_back(batch_->size);
-        put_props(props);
+        put_props(props, true);
     }
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
         begin(SIGNAL);
@@ -268,13 +280,18 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
         std::memcpy(out + sizeof stored, text, length + 1);
         batch_->size += sizeof stored + length + 1;
     }
-    // The count (-1: no list), then each name and value.
-    void put_props(const VX_PROP_ARRAY* props) {
+    // The count (-1: no list), then each name and value; a pin's with the key
+    // word of its value when the keyed property names it, else 0.
+    void put_props(const VX_PROP_ARRAY* props, bool pin = false) {
         const int32_t count = props != nullptr ? props->count : -1;
         put(count);
         for (int32_t i = 0; i < count; ++i) {
-            put_text(props->entries[i].name);
-            put_text(props->entries[i].value);
+            const VX_PROP& prop = props->entries[i];
+            put_text(prop.name);
+            put_text(prop.value);
+            if (!pin) continue;
+            const bool keyed = keyed_ != nullptr && std::strcmp(prop.name, keyed_) == 0;
+            put(keyed ? ut_key_word(prop.value) : uint64_t{0});
         }
     }
     void put_block(Event event, const char* name, uint16_t width, uint8_t physical,
@@ -288,6 +305,7 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
 
     Channel& channel_;
     const int32_t& line_;
+    const char* keyed_;
     BatchPtr batch_;
 };
 
@@ -335,8 +353,9 @@ class Playback {
         for (; pin < batch.pins.size() && batch.pins[pin] < limit; ++pin) {
             const char* at = batch.bytes.get() + batch.pins[pin];
             for (auto count = read<int32_t>(at); count > 0; --count) {
-                const char* name = read_text(at);
-                statements_.preview_pin_prop(name, read_text(at));
+                skip_text(at);
+                skip_text(at);
+                if (const auto key = read<uint64_t>(at)) statements_.preview_pin_key(key);
             }
         }
         return pin;
@@ -363,7 +382,7 @@ class Playback {
                 return statements_.end_block();
             case PIN: {
                 const char* name = take_text();
-                return statements_.do_pin(name, take_props());
+                return statements_.do_pin(name, take_props(true));
             }
             case SIGNAL:
                 return play_signal();
@@ -418,17 +437,25 @@ class Playback {
         return read<T>(at_);
     }
     const char* take_text() { return read_text(at_); }
+    // Most texts are short: one fixed-size block copy (the batch keeps that
+    // many bytes allocated behind its events; `out` holds any text).
     void take_text_into(char* out) {
+        static_assert(VX_TEXT_BLOCK <= VX_MAX_TEXT + 1);
         const auto length = take<uint32_t>();
-        std::memcpy(out, at_, length + 1);
+        if (length < VX_TEXT_BLOCK)
+            std::memcpy(out, at_, VX_TEXT_BLOCK);
+        else
+            std::memcpy(out, at_, length + 1);
         at_ += length + 1;
     }
-    VX_PROP_ARRAY* take_props() {
+    VX_PROP_ARRAY* take_props(bool pin = false) {
         const auto count = take<int32_t>();
         if (count < 0) return nullptr;
         for (int32_t i = 0; i < count; ++i) {
-            take_text_into(props_->entries[i].name);
-            take_text_into(props_->entries[i].value);
+            VX_PROP& prop = props_->entries[i];
+            take_text_into(prop.name);
+            take_text_into(prop.value);
+            prop.key = pin ? take<uint64_t>() : 0;
         }
         props_->count = count;
         return props_.get();
@@ -443,10 +470,10 @@ class Playback {
     int32_t line_ = 1;
 };
 
-void parse_ahead(VX_SCANNER& scanner, Channel& channel) {
+void parse_ahead(VX_SCANNER& scanner, Channel& channel, const char* keyed) {
     std::exception_ptr error;
     try {
-        Recording recording(channel, scanner.line());
+        Recording recording(channel, scanner.line(), keyed);
         VX_DIAGNOSTICS diag(scanner.line(), recording);
         diag.defer_to(&recording);
         if (scanner.progress_fn() != nullptr) scanner.set_progress(Recording::progress, &recording);
@@ -463,7 +490,7 @@ void parse_ahead(VX_SCANNER& scanner, Channel& channel) {
 // out, after being told to stop.
 class ParseThread {
   public:
-    ParseThread(VX_SCANNER& scanner, Channel& channel) : channel_(channel) {
+    ParseThread(VX_SCANNER& scanner, Channel& channel, const char* keyed) : channel_(channel) {
         sigset_t all;
         sigset_t former;
         sigfillset(&all);
@@ -471,7 +498,7 @@ class ParseThread {
             sigdelset(&all, fault);
         pthread_sigmask(SIG_SETMASK, &all, &former);
         try {
-            thread_ = std::thread(parse_ahead, std::ref(scanner), std::ref(channel));
+            thread_ = std::thread(parse_ahead, std::ref(scanner), std::ref(channel), keyed);
         } catch (const std::system_error&) {
         }
         pthread_sigmask(SIG_SETMASK, &former, nullptr);
@@ -535,7 +562,7 @@ int32_t vrx_parse_overlapped(VX_SCANNER& scanner, VX_DIAGNOSTICS& diagnostics,
     Playback playback(diagnostics, statements, scanner);
     Channel channel;
     // Declared last: joined first, before what it uses is gone.
-    const ParseThread thread(scanner, channel);
+    const ParseThread thread(scanner, channel, statements.keyed_pin_prop());
     if (!thread.started()) return vrx_parse(scanner, diagnostics, statements);
     diagnostics.read_line_from(playback.line());
     return play_all(channel, playback);

@@ -225,6 +225,7 @@ bool Parser::prop_item() {
     const auto count = static_cast<uint32_t>(props_.count);
     VX_PROP& prop = count < VX_MAX_PROPS ? props_.entries[count] : dropped_;
     take_name(prop.name);
+    prop.key = 0;
     if (peek() == VX_TOK_EQUALS) {
         shift();
         if (!is_name(peek())) return syntax_error();

@@ -14,10 +14,13 @@
 #include "vx_limits.h"
 
 /// One property as written: `name` or `name=value`. Both are NUL-terminated;
-/// `value` is empty when no "=" and value were written.
+/// `value` is empty when no "=" and value were written. `key` is
+/// ut_key_word(value) where the parse worked it out ahead (a pin property that
+/// VX_STATEMENTS::keyed_pin_prop names, read on a thread of its own), else 0.
 struct VX_PROP {
     char name[VX_MAX_TEXT + 1];
     char value[VX_MAX_TEXT + 1];
+    uint64_t key;
 };
 
 /// The property list of one statement: entries 0 to count-1 in text order.
@@ -59,10 +62,14 @@ class VX_STATEMENTS {
     virtual void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) = 0;
     virtual void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) = 0;
     virtual void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) = 0;
-    /// A property of a pin statement yet to come, where statements are read
-    /// ahead: a chance to fetch what it will need. Only a hint; the statement
-    /// follows as usual.
-    virtual void preview_pin_prop(const char* /*name*/, const char* /*value*/) {}
+    /// The pin property whose values the statements look up by key, or null:
+    /// where statements are read ahead, the parsing thread works out the
+    /// key words of its values (VX_PROP::key). Asked once, before the parse.
+    virtual const char* keyed_pin_prop() const { return nullptr; }
+    /// The key word of such a value in a pin statement yet to come, where
+    /// statements are read ahead: a chance to fetch what it will need. Only a
+    /// hint; the statement follows as usual.
+    virtual void preview_pin_key(uint64_t /*key*/) {}
     /// Called by the diagnostics with VX_PARSER_ERROR at every error report.
     virtual void set_parser_status(VX_PARSER_STATUS status) = 0;
 };

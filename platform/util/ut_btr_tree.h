@@ -25,6 +25,28 @@
 #include "ut_open_table.h"
 #include "ut_pages.h"
 
+/// The key word a UT_BTR_TREE files `key` under: a key of up to seven bytes,
+/// little-endian, under its length with the top bit set; a longer (or null)
+/// key is its hash with the top bit clear and the next one set. Either way
+/// the word is never 0. A reader that hashes keys ahead, on another thread,
+/// hands it to the tree's lookups.
+inline std::uint64_t ut_key_word(const char* key) {
+    constexpr std::size_t kInlineBytes = 7;
+    constexpr std::uint64_t kInlineBit = 1ULL << 63;
+    if (key != nullptr) {
+        std::uint64_t word = 0;
+        for (std::size_t i = 0; i <= kInlineBytes; ++i) {
+            const auto byte = static_cast<unsigned char>(key[i]);
+            if (byte == 0) return word | (kInlineBit | std::uint64_t{i} << 56);
+            if (i == kInlineBytes) break;
+            word |= std::uint64_t{byte} << (8 * i);
+        }
+    }
+    const std::string_view text = key ? std::string_view(key) : std::string_view();
+    const auto hash = static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
+    return (hash >> 2) | (kInlineBit >> 1);
+}
+
 template <class T>
 class UT_BTR_TREE {
   public:
@@ -40,9 +62,11 @@ class UT_BTR_TREE {
     UT_BTR_TREE& operator=(const UT_BTR_TREE&) = default;
 
     /// The slot for key: holds the entry when present, else an empty slot.
-    T*& add(const char* key) {
+    T*& add(const char* key) { return add(key, ut_key_word(key)); }
+
+    /// add(key) with key's word, ut_key_word(key), known already.
+    T*& add(const char* key, std::uint64_t word) {
         table_.reserve(1);
-        const std::uint64_t word = key_word(key);
         const std::size_t i = locate(key, word);
         if (table_.is_free(i)) table_.fill(i, Slot{word, nullptr});
         return table_[i].entry;
@@ -58,21 +82,23 @@ class UT_BTR_TREE {
 
     /// The entry under key, or null.
     T* s_find(const char* key) const {
-        const std::uint64_t word = key_word(key);
+        const std::uint64_t word = ut_key_word(key);
         const Slot* slot =
             table_.find(mix(word), [&](const Slot& s) { return matches(s, key, word); });
         return slot != nullptr ? slot->entry : nullptr;
     }
 
     /// Starts fetching the slot where a lookup of key begins, for one soon after.
-    void prefetch(const char* key) const {
-        if (table_.size() != 0) __builtin_prefetch(&table_[table_.home(mix(key_word(key)))]);
+    void prefetch(const char* key) const { prefetch_word(ut_key_word(key)); }
+    /// prefetch(key) by key's word.
+    void prefetch_word(std::uint64_t word) const {
+        if (table_.size() != 0) __builtin_prefetch(&table_[table_.home(mix(word))]);
     }
 
     /// Takes the entry under key out of the tree and returns it (null when absent).
     T* s_remove(const char* key) {
         if (table_.size() == 0) return nullptr;
-        const std::uint64_t word = key_word(key);
+        const std::uint64_t word = ut_key_word(key);
         const std::size_t i = table_.probe(
             mix(word), [&](const Slot& s, std::size_t) { return matches(s, key, word); });
         if (table_.is_free(i)) return nullptr;
@@ -130,26 +156,8 @@ class UT_BTR_TREE {
         static bool kept(const Slot& slot) { return slot.entry != nullptr; }
     };
 
-    static constexpr std::size_t kInlineBytes = 7;
+    // The top bit of a key word that holds its key (see ut_key_word).
     static constexpr std::uint64_t kInlineBit = 1ULL << 63;
-
-    // A key of up to seven bytes, little-endian, under its length with the top
-    // bit set; a longer (or null) key is its hash with the top bit clear and
-    // the next one set. Either way the word is never 0.
-    static std::uint64_t key_word(const char* key) {
-        if (key != nullptr) {
-            std::uint64_t word = 0;
-            for (std::size_t i = 0; i <= kInlineBytes; ++i) {
-                const auto byte = static_cast<unsigned char>(key[i]);
-                if (byte == 0) return word | (kInlineBit | std::uint64_t{i} << 56);
-                if (i == kInlineBytes) break;
-                word |= std::uint64_t{byte} << (8 * i);
-            }
-        }
-        const std::string_view text = key ? std::string_view(key) : std::string_view();
-        const auto hash = static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
-        return (hash >> 2) | (kInlineBit >> 1);
-    }
 
     // Where a word's probe path starts: all of its bits mixed into the low 32,
     // which inline keys (mostly text) would otherwise leave clustered.

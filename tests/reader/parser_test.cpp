@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "recorder.h"
+#include "ut_btr_tree.h"
 
 namespace {
 
@@ -218,14 +219,20 @@ TEST(ParserOverlapped, KeepsTheOrderOfThePlainParse) {
     EXPECT_EQ(parse(true, ""), plain);
     EXPECT_THROW(parse(true, "do_pin(p, {CONN=n5})"), std::runtime_error);
 
-    // Each pin's properties are previewed, in order, before its statement comes.
+    // Each pin's CONN value is keyed and previewed, in order, before its
+    // statement comes; the plain parse keys nothing.
     Recorder ahead{true};
     std::size_t pins = 0;
     ahead.on_statement = [&](const std::string& entry) {
         if (entry.rfind("do_pin", 0) != 0) return;
-        EXPECT_EQ(ahead.previews.at(pins), "CONN=n" + std::to_string(pins));
+        const uint64_t key = ut_key_word(("n" + std::to_string(pins)).c_str());
+        EXPECT_EQ(ahead.previews.at(pins), key);
+        EXPECT_EQ(ahead.keys.at(pins), key);
         ++pins;
     };
     EXPECT_EQ(ahead.parse(text), 0);
     EXPECT_EQ(pins, 4000u);
+    Recorder plain_keys;
+    EXPECT_EQ(plain_keys.parse(text), 0);
+    EXPECT_TRUE(plain_keys.keys.empty());
 }

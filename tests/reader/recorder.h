@@ -78,7 +78,11 @@ class Recorder final : public VX_STATEMENTS {
         log("begin_prim", type, width, physical, props);
     }
     void end_block() override { log("end_block"); }
-    void do_pin(const char* name, VX_PROP_ARRAY* props) override { log("do_pin", name, props); }
+    void do_pin(const char* name, VX_PROP_ARRAY* props) override {
+        for (int32_t i = 0; props != nullptr && i < props->count; ++i)
+            if (props->entries[i].key != 0) keys.push_back(props->entries[i].key);
+        log("do_pin", name, props);
+    }
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
         log("do_signal", name, kind == VX_SIGNAL ? "VX_SIGNAL" : "VX_PHYSSIGNAL", props);
     }
@@ -89,10 +93,10 @@ class Recorder final : public VX_STATEMENTS {
         log("add_mapconn", block, pin, props);
     }
     void set_parser_status(VX_PARSER_STATUS status) override { statuses.push_back(status); }
-    void preview_pin_prop(const char* name, const char* value) override {
-        previews.push_back(std::string(name) + "=" + value);
-    }
-    std::vector<std::string> previews;  ///< pin properties previewed, as NAME=value
+    const char* keyed_pin_prop() const override { return "CONN"; }
+    void preview_pin_key(uint64_t key) override { previews.push_back(key); }
+    std::vector<uint64_t> previews;  ///< key words previewed
+    std::vector<uint64_t> keys;      ///< key words the pin statements carried
 
   private:
     static std::string text(const char* s) { return s ? s : "null"; }
