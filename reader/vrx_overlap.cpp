@@ -61,15 +61,19 @@ constexpr std::size_t kBatchSlack = 16 << 10;
 // worth, so that what they fetch has arrived when their statements come.
 constexpr std::size_t kPreviewBytes = 1 << 10;
 
-// Events back to back; grows only for an event longer than a batch. `pins`
-// holds where the property lists of its pin events start. A text is read as
-// one VX_TEXT_BLOCK, whatever its length, so that many bytes behind the
-// events stay allocated.
+// Events back to back; grows only for an event longer than a batch. `keys`
+// holds the key words its pin events carry, each with where its event
+// starts, for the preview. A text is read as one VX_TEXT_BLOCK, whatever its
+// length, so that many bytes behind the events stay allocated.
 struct Batch {
     std::unique_ptr<char[]> bytes{new char[kBatchBytes + kBatchSlack]};
     std::size_t size = 0;
     std::size_t capacity = kBatchBytes + kBatchSlack;
-    std::vector<std::size_t> pins;
+    struct Key {
+        std::size_t at;
+        uint64_t word;
+    };
+    std::vector<Key> keys;
 
     char* room(std::size_t count) {
         if (size + count + VX_TEXT_BLOCK > capacity) grow(size + count + VX_TEXT_BLOCK);
@@ -100,11 +104,6 @@ const char* read_text(const char*& at) {
     const char* text = at;
     at += length + 1;
     return text;
-}
-
-// A property's name or value, which is never null.
-void skip_text(const char*& at) {
-    at += read<uint32_t>(at) + 1;
 }
 
 // Unwinds the parsing thread once the playback has stopped.
@@ -151,7 +150,7 @@ class Channel {
     }
     void recycle(BatchPtr batch) {
         batch->size = 0;
-        batch->pins.clear();
+        batch->keys.clear();
         const std::lock_guard lock(mutex_);
         free_.push_back(std::move(batch));
         changed_.notify_all();
@@ -210,8 +209,8 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     void end_block() override { begin(END_BLOCK); }
     void do_pin(const char* name, VX_PROP_ARRAY* props) override {
         begin(PIN);
+        event_at_ = batch_->size - sizeof(Event) - sizeof(int32_t);
         put_text(name);
-        batch_->pins.push_back(batch_->size);
         put_props(props, true);
     }
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
@@ -290,8 +289,12 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
             put_text(prop.name);
             put_text(prop.value);
             if (!pin) continue;
-            const bool keyed = keyed_ != nullptr && std::strcmp(prop.name, keyed_) == 0;
-            put(keyed ? ut_key_word(prop.value) : uint64_t{0});
+            // The first byte tells most names apart without a call.
+            const bool keyed = keyed_ != nullptr && prop.name[0] == keyed_[0] &&
+                               std::strcmp(prop.name, keyed_) == 0;
+            const uint64_t key = keyed ? ut_key_word(prop.value) : 0;
+            put(key);
+            if (key != 0) batch_->keys.push_back({event_at_, key});
         }
     }
     void put_block(Event event, const char* name, uint16_t width, uint8_t physical,
@@ -306,6 +309,7 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     Channel& channel_;
     const int32_t& line_;
     const char* keyed_;
+    std::size_t event_at_ = 0;  // where the pin event being put starts
     BatchPtr batch_;
 };
 
@@ -346,19 +350,13 @@ class Playback {
     }
 
   private:
-    // Previews the pin events from the `first` one on that start before
+    // Previews the keys from the `first` one on whose events start before
     // `limit`; returns the next one to preview.
     std::size_t preview(const Batch& batch, std::size_t first, std::size_t limit) {
-        std::size_t pin = first;
-        for (; pin < batch.pins.size() && batch.pins[pin] < limit; ++pin) {
-            const char* at = batch.bytes.get() + batch.pins[pin];
-            for (auto count = read<int32_t>(at); count > 0; --count) {
-                skip_text(at);
-                skip_text(at);
-                if (const auto key = read<uint64_t>(at)) statements_.preview_pin_key(key);
-            }
-        }
-        return pin;
+        std::size_t key = first;
+        for (; key < batch.keys.size() && batch.keys[key].at < limit; ++key)
+            statements_.preview_pin_key(batch.keys[key].word);
+        return key;
     }
 
     void play_event(Event event) {
