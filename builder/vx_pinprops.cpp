@@ -1,38 +1,63 @@
 // Pin property rules: the reserved names that name a pin, connect it, set its
 // direction or toggle its inversion flags; everything else goes through the
 // generic rule with pin-reference and timing properties allowed.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "vx_builder.h"
 #include "vx_typenames.h"
 
 namespace {
 
 // The pin properties with rules of their own. A pin statement has several
-// properties: each is told apart by its first byte and one compare, rather
-// than a compare per rule.
+// properties: each is told apart by its first byte and one compare of its
+// first eight bytes, rather than a compare per rule.
 enum PinProp { kName, kConn, kType, kInv, kMapInv, kRcsId, kOther };
 
-// Whether `name` from its second byte on is `keyword` from its second on.
-bool rest_is(const char* name, const char* keyword) {
-    std::size_t i = 1;
-    while (keyword[i] != '\0' && name[i] == keyword[i])
-        ++i;
-    return keyword[i] == '\0' && name[i] == '\0';
+// The spelling with its terminator, as eight bytes loaded from memory, and
+// the mask over those bytes.
+struct PinPropWord {
+    uint64_t text;
+    uint64_t mask;
+};
+
+template <std::size_t N>
+constexpr PinPropWord pin_prop_word(const char (&spelling)[N]) {
+    static_assert(N <= 8, "a spelling and its terminator fit in eight bytes");
+    std::array<char, 8> text{};
+    std::array<unsigned char, 8> mask{};
+    for (std::size_t i = 0; i < N; ++i) {
+        text[i] = spelling[i];
+        mask[i] = 0xFF;
+    }
+    return {std::bit_cast<uint64_t>(text), std::bit_cast<uint64_t>(mask)};
 }
 
-PinProp pin_prop(const char* name) {
-    switch (name[0]) {
+// A property name's buffer holds far more than eight bytes; those behind its
+// terminator are masked out.
+bool name_is(const VX_PROP& prop, PinPropWord word) {
+    static_assert(sizeof prop.name >= sizeof(uint64_t));
+    uint64_t loaded;
+    std::memcpy(&loaded, prop.name, sizeof loaded);
+    return (loaded & word.mask) == word.text;
+}
+
+PinProp pin_prop(const VX_PROP& prop) {
+    switch (prop.name[0]) {
         case 'N':
-            return rest_is(name, "NAME") ? kName : kOther;
+            return name_is(prop, pin_prop_word("NAME")) ? kName : kOther;
         case 'C':
-            return rest_is(name, "CONN") ? kConn : kOther;
+            return name_is(prop, pin_prop_word("CONN")) ? kConn : kOther;
         case 'T':
-            return rest_is(name, "TYPE") ? kType : kOther;
+            return name_is(prop, pin_prop_word("TYPE")) ? kType : kOther;
         case 'I':
-            return rest_is(name, "INV") ? kInv : kOther;
+            return name_is(prop, pin_prop_word("INV")) ? kInv : kOther;
         case 'M':
-            return rest_is(name, "MAPINV") ? kMapInv : kOther;
+            return name_is(prop, pin_prop_word("MAPINV")) ? kMapInv : kOther;
         case 'R':
-            return rest_is(name, "RCSID") ? kRcsId : kOther;
+            return name_is(prop, pin_prop_word("RCSID")) ? kRcsId : kOther;
         default:
             return kOther;
     }
@@ -78,7 +103,7 @@ void VX_BUILDER::do_pin_props(HX_BLOCK* block, uint16_t index, VX_PROP_ARRAY* pr
     if (props == nullptr || pin == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
         const VX_PROP& prop = props->entries[i];
-        switch (pin_prop(prop.name)) {
+        switch (pin_prop(prop)) {
             case kName:
                 pin->set_name(prop.value);
                 break;
@@ -110,7 +135,7 @@ void VX_BUILDER::do_primpin_props(HX_PRIMITIVE* prim, uint16_t index, VX_PROP_AR
     if (props == nullptr || pin == nullptr) return;
     for (int32_t i = 0; i < props->count; ++i) {
         const VX_PROP& prop = props->entries[i];
-        switch (pin_prop(prop.name)) {
+        switch (pin_prop(prop)) {
             case kName:
                 pin->set_name(prop.value);
                 break;

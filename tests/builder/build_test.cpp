@@ -215,6 +215,15 @@ const Case kCases[] = {
      "PHYSBLOCK d/pc 1 (NAME=pc) { PIN q (TYPE=NOTYPE CONN=pa) } MAPSIGNAL d/pb q (NAME=ms P=1) { "
      "MAPCONN d/lb x (MAPINV) } MAPSIGNAL d/pb r { } MAPSIGNAL d/pb { MAPCONN d/lb2 MAPCONN d/lb3 "
      "} }"},
+    {"pin properties that only begin like reserved ones",
+     "DESIGN d { BLOCK d 1 { PIN a (TYPE=IN CONN=a) }\n"
+     "   PRIM BUF (NAME=b) { PIN IN (CONNECT=a CONN=a INVERT NAM=q TYPES=z MAPINVX RCSIDS=1)\n"
+     "      PIN OUT (CONN=y N=1 C I M R T) } }\n",
+     LIB,
+     {},
+     "DESIGN d { BLOCK d 1 (NAME=d) { PIN a (TYPE=IN CONN=a) } PRIM BUF (NAME=b) { PIN IN (NAME=IN "
+     "CONN=a CONNECT=a INVERT NAM=q TYPES=z MAPINVX RCSIDS=1) PIN OUT (NAME=OUT CONN=y N=1 C I M R "
+     "T) } }"},
 };
 
 TEST_F(BuilderTest, StatementsReportsAndWhatIsBuilt) {
