@@ -62,18 +62,13 @@ constexpr std::size_t kBatchSlack = 16 << 10;
 constexpr std::size_t kPreviewBytes = 1 << 10;
 
 // Events back to back; grows only for an event longer than a batch. `keys`
-// holds the key words its pin events carry, each with where its event
-// starts, for the preview. A text is read as one VX_TEXT_BLOCK, whatever its
-// length, so that many bytes behind the events stay allocated.
+// holds where the nonzero key words of its pin events sit, for the preview. A text is read as one
+// VX_TEXT_BLOCK, whatever its length, so that many bytes behind the events stay allocated.
 struct Batch {
     std::unique_ptr<char[]> bytes{new char[kBatchBytes + kBatchSlack]};
     std::size_t size = 0;
     std::size_t capacity = kBatchBytes + kBatchSlack;
-    struct Key {
-        std::size_t at;
-        uint64_t word;
-    };
-    std::vector<Key> keys;
+    std::vector<uint32_t> keys;
 
     char* room(std::size_t count) {
         if (size + count + VX_TEXT_BLOCK > capacity) grow(size + count + VX_TEXT_BLOCK);
@@ -209,7 +204,6 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     void end_block() override { begin(END_BLOCK); }
     void do_pin(const char* name, VX_PROP_ARRAY* props) override {
         begin(PIN);
-        event_at_ = batch_->size - sizeof(Event) - sizeof(int32_t);
         put_text(name);
         put_props(props, true);
     }
@@ -293,8 +287,9 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
             const bool keyed = keyed_ != nullptr && prop.name[0] == keyed_[0] &&
                                std::strcmp(prop.name, keyed_) == 0;
             const uint64_t key = keyed ? ut_key_word(prop.value) : 0;
+            // A batch is never much longer than kBatchBytes: one event at most.
+            if (key != 0) batch_->keys.push_back(static_cast<uint32_t>(batch_->size));
             put(key);
-            if (key != 0) batch_->keys.push_back({event_at_, key});
         }
     }
     void put_block(Event event, const char* name, uint16_t width, uint8_t physical,
@@ -309,7 +304,6 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     Channel& channel_;
     const int32_t& line_;
     const char* keyed_;
-    std::size_t event_at_ = 0;  // where the pin event being put starts
     BatchPtr batch_;
 };
 
@@ -350,12 +344,14 @@ class Playback {
     }
 
   private:
-    // Previews the keys from the `first` one on whose events start before
-    // `limit`; returns the next one to preview.
+    // Previews the keys from the `first` one on that sit before `limit`;
+    // returns the next one to preview.
     std::size_t preview(const Batch& batch, std::size_t first, std::size_t limit) {
         std::size_t key = first;
-        for (; key < batch.keys.size() && batch.keys[key].at < limit; ++key)
-            statements_.preview_pin_key(batch.keys[key].word);
+        for (; key < batch.keys.size() && batch.keys[key] < limit; ++key) {
+            const char* at = batch.bytes.get() + batch.keys[key];
+            statements_.preview_pin_key(read<uint64_t>(at));
+        }
         return key;
     }
 
