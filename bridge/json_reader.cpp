@@ -32,7 +32,9 @@
 // else the only module no other instantiates.
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -78,13 +80,14 @@ struct RawCell {
     std::string name;
     std::string type;
     JSON_POS pos;
-    JSON_POS params;  // line 0: no parameters
-    std::vector<RawConn> conns;
+    JSON_POS params;          // line 0: no parameters
+    uint32_t first_conn = 0;  // into the module's connection pool
+    uint32_t conn_count = 0;
     std::vector<BR_ATTR> attrs;
 };
 
 struct RawNet {
-    std::string name;
+    std::string_view name;  // into the text, or into the module's unescaped names
     bool hidden = false;
     RawBits bits;
     int64_t offset = 0;
@@ -101,7 +104,9 @@ struct RawModule {
     std::vector<RawPort> ports;
     std::vector<RawCell> cells;
     std::vector<RawNet> nets;
+    std::vector<RawConn> conns;
     std::vector<uint32_t> bits;
+    std::deque<std::string> unescaped;                     // names that had escapes: they stay put
     std::unordered_map<std::string, uint32_t> port_index;  // by port name
 };
 
@@ -132,21 +137,34 @@ BR_ATTR attr_of(std::string name, std::string value, bool is_string) {
     return attr;
 }
 
-std::string bit_name(const std::string& base, uint32_t width, int64_t offset, bool upto,
-                     uint32_t i) {
-    if (width == 1 && offset == 0) return base;
+// The name of bit i of a name `width` bits wide, into `out`.
+void bit_name(std::string_view base, uint32_t width, int64_t offset, bool upto, uint32_t i,
+              std::string& out) {
+    out.assign(base);
+    if (width == 1 && offset == 0) return;
     const int64_t index = upto ? offset + width - 1 - i : offset + i;
-    return base + "[" + std::to_string(index) + "]";
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    out += '[';
+    out.append(digits, static_cast<std::size_t>(end - digits));
+    out += ']';
+}
+
+std::string bit_name(std::string_view base, uint32_t width, int64_t offset, bool upto, uint32_t i) {
+    std::string name;
+    bit_name(base, width, offset, upto, i, name);
+    return name;
 }
 
 // --- Step one: the text to raw modules -----------------------------------------------------
 
 class RawReader {
   public:
-    RawReader(std::string_view text, BR_DIAGNOSTICS& diag) : cur_(text, diag), diag_(diag) {}
+    RawReader(std::string_view text, BR_DIAGNOSTICS& diag)
+        : text_(text), cur_(text, diag), diag_(diag) {}
 
     bool read(std::vector<RawModule>& modules) {
-        std::string key;
+        std::string_view key;
         if (!cur_.begin_object()) return false;
         bool seen = false;
         while (cur_.next_member(key)) {
@@ -169,8 +187,15 @@ class RawReader {
     }
     bool stopped() const { return cur_.failed() || diag_.run_ended(); }
 
+    // A name read as a view, made to last as long as the module.
+    std::string_view kept(std::string_view name, RawModule& m) {
+        const bool in_text =
+            name.data() >= text_.data() && name.data() <= text_.data() + text_.size();
+        return in_text ? name : m.unescaped.emplace_back(name);
+    }
+
     void read_modules(std::vector<RawModule>& modules) {
-        std::string name;
+        std::string_view name;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawModule& m = modules.emplace_back();
@@ -181,7 +206,7 @@ class RawReader {
     }
 
     void read_module(RawModule& m) {
-        std::string key;
+        std::string_view key;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(key)) {
             if (key == "attributes") {
@@ -223,7 +248,7 @@ class RawReader {
     // A list of bits; what it holds goes to the end of the module's pool.
     RawBits read_bits(RawModule& m) {
         RawBits bits{static_cast<uint32_t>(m.bits.size()), 0};
-        std::string text;
+        std::string_view text;
         if (!cur_.begin_array()) return bits;
         while (cur_.next_element()) {
             if (cur_.peek() == '"') {
@@ -233,7 +258,7 @@ class RawReader {
                 while (k < 4 && text != kConstants[k])
                     ++k;
                 if (k == 4) {
-                    cur_.fail("bit \"" + text +
+                    cur_.fail("bit \"" + std::string(text) +
                               "\" is neither a number nor \"0\", \"1\", \"x\", \"z\"");
                     break;
                 }
@@ -251,7 +276,7 @@ class RawReader {
     }
 
     // "offset" and "upto" of a port or a net name.
-    bool read_range_key(const std::string& key, int64_t& offset, bool& upto) {
+    bool read_range_key(std::string_view key, int64_t& offset, bool& upto) {
         std::string value;
         bool is_string = false;
         if (key != "offset" && key != "upto") return false;
@@ -259,7 +284,7 @@ class RawReader {
         int32_t number = 0;
         const char* end = value.data() + value.size();
         if (is_string || std::from_chars(value.data(), end, number).ptr != end) {
-            cur_.fail("\"" + key + "\" is not a 32-bit integer");
+            cur_.fail("\"" + std::string(key) + "\" is not a 32-bit integer");
             return true;
         }
         if (key == "offset") offset = number;
@@ -268,7 +293,7 @@ class RawReader {
     }
 
     void read_ports(RawModule& m) {
-        std::string name, key, value;
+        std::string_view name, key, value;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawPort& port = m.ports.emplace_back();
@@ -285,20 +310,20 @@ class RawReader {
                                : value == "inout"  ? 4
                                                    : 0;
                     if (port.dir == 0)
-                        error(dir_pos,
-                              "port '" + name + "' has the unknown direction '" + value + "'");
+                        error(dir_pos, "port '" + port.name + "' has the unknown direction '" +
+                                           std::string(value) + "'");
                 } else if (key == "bits") {
                     port.bits = read_bits(m);
                 } else if (!read_range_key(key, port.offset, port.upto)) {
                     cur_.skip();
                 }
             }
-            if (dir_pos.line == 0) error(port.pos, "port '" + name + "' has no direction");
+            if (dir_pos.line == 0) error(port.pos, "port '" + port.name + "' has no direction");
         }
     }
 
     void read_cells(RawModule& m) {
-        std::string name;
+        std::string_view name;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawCell& cell = m.cells.emplace_back();
@@ -309,11 +334,11 @@ class RawReader {
     }
 
     void read_cell(RawModule& m, RawCell& cell) {
-        std::string key;
+        std::string_view key, type;
         if (!cur_.begin_object()) return;
         while (cur_.next_member(key)) {
             if (key == "type") {
-                cur_.string(cell.type);
+                if (cur_.string(type)) cell.type = type;
             } else if (key == "parameters") {
                 read_params(cell);
             } else if (key == "attributes") {
@@ -329,7 +354,7 @@ class RawReader {
     }
 
     void read_params(RawCell& cell) {
-        std::string name;
+        std::string_view name;
         if (!cur_.begin_object()) return;
         while (cur_.next_member(name)) {
             if (cell.params.line == 0) cell.params = cur_.pos();
@@ -337,25 +362,29 @@ class RawReader {
         }
     }
 
+    // A cell's connections follow each other in the module's pool (nothing
+    // else adds to it while a cell is read, a second list included).
     void read_conns(RawModule& m, RawCell& cell) {
-        std::string port;
-        cell.conns.reserve(4);  // most cells of the gate library have up to four
+        std::string_view port;
+        if (cell.conn_count == 0) cell.first_conn = static_cast<uint32_t>(m.conns.size());
         if (!cur_.begin_object()) return;
         while (cur_.next_member(port)) {
-            RawConn& conn = cell.conns.emplace_back();
+            RawConn& conn = m.conns.emplace_back();
             conn.port = port;
             conn.pos = cur_.pos();
             conn.bits = read_bits(m);
+            ++cell.conn_count;
         }
     }
 
     void read_nets(RawModule& m) {
-        std::string name, key, value;
+        std::string_view name, key;
+        std::string value;
         bool is_string = false;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawNet& net = m.nets.emplace_back();
-            net.name = name;
+            net.name = kept(name, m);
             if (!cur_.begin_object()) return;
             while (cur_.next_member(key)) {
                 if (key == "hide_name") {
@@ -371,6 +400,7 @@ class RawReader {
         }
     }
 
+    std::string_view text_;
     JSON_CURSOR cur_;
     BR_DIAGNOSTICS& diag_;
 };
@@ -537,7 +567,7 @@ class ModuleBuilder {
         out_.name = raw_.name;
         out_.attrs = raw_.attrs;
         // Room for every net this module can have (a net per bit written, the
-        // constants, two inner nets per cell), so that names_ stays valid.
+        // constants, two inner nets per cell): the nets are made without moving.
         out_.nets.reserve(raw_.bits.size() + 2 * raw_.cells.size() + 2);
         size_bit_table();
         name_nets();
@@ -586,27 +616,39 @@ class ModuleBuilder {
         return static_cast<uint32_t>(out_.nets.size() - 1);
     }
 
-    // Gives `name` to the net of `bit` unless it has one or the name is taken.
-    bool offer_name(uint32_t bit, std::string name) {
+    // Gives `net` the name unless another net has it; one lookup.
+    bool claim_name(uint32_t net, std::string_view name) {
+        bool added = false;
+        names_.find_or_add(
+            name, net, [&](uint32_t n) { return std::string_view(out_.nets[n].name); }, added);
+        if (added) out_.nets[net].name = name;
+        return added;
+    }
+
+    // Gives bit i of a name to the net of its bit unless that net has a name
+    // or the bit's name is taken. Most bits of a wide name are named before:
+    // the name is only spelled out for a net that has none.
+    bool offer_name(uint32_t bit, std::string_view base, uint32_t width, int64_t offset, bool upto,
+                    uint32_t i) {
         const uint32_t net = net_of(bit);
-        if (net == BR_NO_NET || !out_.nets[net].name.empty() || names_.contains(name)) return false;
-        out_.nets[net].name = std::move(name);
-        names_.insert(out_.nets[net].name);
-        return true;
+        if (net == BR_NO_NET || !out_.nets[net].name.empty()) return false;
+        if (width == 1 && offset == 0) return claim_name(net, base);
+        bit_name(base, width, offset, upto, i, spelled_);
+        return claim_name(net, spelled_);
     }
 
     void name_nets() {
         for (const RawPort& port : raw_.ports)
             for (uint32_t i = 0; i < port.bits.count; ++i)
-                offer_name(raw_.bits[port.bits.first + i],
-                           bit_name(port.name, port.bits.count, port.offset, port.upto, i));
+                offer_name(raw_.bits[port.bits.first + i], port.name, port.bits.count, port.offset,
+                           port.upto, i);
         for (const bool hidden : {false, true}) {
             for (const RawNet& net : raw_.nets) {
                 if (net.hidden != hidden) continue;
                 for (uint32_t i = 0; i < net.bits.count; ++i) {
                     const uint32_t bit = raw_.bits[net.bits.first + i];
-                    if (offer_name(bit,
-                                   bit_name(net.name, net.bits.count, net.offset, net.upto, i)))
+                    if (offer_name(bit, net.name, net.bits.count, net.offset, net.upto, i) &&
+                        !net.attrs.empty())
                         out_.nets[net_of(bit)].attrs = net.attrs;
                 }
             }
@@ -627,8 +669,12 @@ class ModuleBuilder {
         }
     }
 
+    std::span<const RawConn> conns_of(const RawCell& cell) const {
+        return {raw_.conns.data() + cell.first_conn, cell.conn_count};
+    }
+
     const RawConn* find_conn(const RawCell& cell, const char* port) const {
-        for (const RawConn& conn : cell.conns)
+        for (const RawConn& conn : conns_of(cell))
             if (conn.port == port) return &conn;
         return nullptr;
     }
@@ -671,7 +717,7 @@ class ModuleBuilder {
     }
     bool check_ports(const RawCell& cell, const PortList& ports) {
         bool ok = true;
-        for (const RawConn& conn : cell.conns) {
+        for (const RawConn& conn : conns_of(cell)) {
             bool known = false;
             for (std::size_t k = 0; k < ports.count && !known; ++k)
                 known = conn.port == ports.names[k];
@@ -865,10 +911,8 @@ class ModuleBuilder {
             // Suffixes go on from the last one a base was given, so that many
             // nets of one base cost no more than one each.
             std::string name = base;
-            for (uint32_t& k = suffixes[base]; names_.contains(name);)
+            for (uint32_t& k = suffixes[base]; !claim_name(net, name);)
                 name = base + "$" + std::to_string(++k);
-            n.name = std::move(name);
-            names_.insert(n.name);
             n.invented = true;
         }
     }
@@ -879,8 +923,9 @@ class ModuleBuilder {
     BR_MODULE& out_;
     BR_DIAGNOSTICS& diag_;
     BitNets bit_nets_;
-    // Views of the names given, into out_.nets: no net moves while building.
-    BR_NAME_SET names_;
+    // The nets by the names given them.
+    BR_NAME_INDEX names_;
+    std::string spelled_;  // the name of a bit of a wide name
     std::vector<std::pair<uint32_t, std::string>> invented_;
     uint32_t zero_ = BR_NO_NET;
     uint32_t one_ = BR_NO_NET;
@@ -920,7 +965,7 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
         const auto it = pins.find(name);
         return it == pins.end() ? nullptr : &out.conns[it->second];
     };
-    for (const RawConn& conn : cell.conns) {
+    for (const RawConn& conn : conns_of(cell)) {
         BR_CONN* target = pin(conn.port);
         if (target == nullptr) {
             error(conn.pos, cell_where(cell) + " has no port '" + conn.port + "'");
@@ -963,7 +1008,7 @@ void ModuleBuilder::add_instance(const RawCell& cell, const RawModule& module) {
     out.name = cell.name;
     out.module = module.name;
     out.attrs = cell.attrs;
-    for (const RawConn& conn : cell.conns) {
+    for (const RawConn& conn : conns_of(cell)) {
         const auto it = module.port_index.find(conn.port);
         if (it == module.port_index.end()) {
             error(conn.pos, "module '" + module.name + "' has no port '" + conn.port + "'");
