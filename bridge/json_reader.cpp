@@ -32,10 +32,11 @@
 // else the only module no other instantiates.
 #include <charconv>
 #include <cstring>
-#include <deque>
+#include <forward_list>
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -71,19 +72,23 @@ struct RawPort {
 };
 
 struct RawConn {
-    std::string port;
+    std::string_view port;  // into the text, or into the module's unescaped names
     RawBits bits;
     JSON_POS pos;
 };
 
+// Names are views into the text (or the module's unescaped names) and the
+// connections and attributes sit in pools of the module: a million cells
+// move as plain bytes while the list grows.
 struct RawCell {
-    std::string name;
-    std::string type;
+    std::string_view name;
+    std::string_view type;
     JSON_POS pos;
     JSON_POS params;          // line 0: no parameters
-    uint32_t first_conn = 0;  // into the module's connection pool
+    uint32_t first_conn = 0;  // into the module's pools
     uint32_t conn_count = 0;
-    std::vector<BR_ATTR> attrs;
+    uint32_t first_attr = 0;
+    uint32_t attr_count = 0;
 };
 
 struct RawNet {
@@ -105,10 +110,14 @@ struct RawModule {
     std::vector<RawCell> cells;
     std::vector<RawNet> nets;
     std::vector<RawConn> conns;
+    std::vector<BR_ATTR> cell_attrs;
     std::vector<uint32_t> bits;
-    std::deque<std::string> unescaped;                     // names that had escapes: they stay put
+    std::forward_list<std::string> unescaped;              // names that had escapes: they stay put
     std::unordered_map<std::string, uint32_t> port_index;  // by port name
 };
+// The views into `unescaped` outlive a move of the list of modules only if
+// it moves its modules rather than copy them.
+static_assert(std::is_nothrow_move_constructible_v<RawModule>);
 
 bool all_of(std::string_view text, const char* set) {
     return !text.empty() && text.find_first_not_of(set) == std::string_view::npos;
@@ -191,7 +200,7 @@ class RawReader {
     std::string_view kept(std::string_view name, RawModule& m) {
         const bool in_text =
             name.data() >= text_.data() && name.data() <= text_.data() + text_.size();
-        return in_text ? name : m.unescaped.emplace_back(name);
+        return in_text ? name : m.unescaped.emplace_front(name);
     }
 
     void read_modules(std::vector<RawModule>& modules) {
@@ -327,7 +336,7 @@ class RawReader {
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawCell& cell = m.cells.emplace_back();
-            cell.name = name;
+            cell.name = kept(name, m);
             cell.pos = cur_.pos();
             read_cell(m, cell);
         }
@@ -338,11 +347,11 @@ class RawReader {
         if (!cur_.begin_object()) return;
         while (cur_.next_member(key)) {
             if (key == "type") {
-                if (cur_.string(type)) cell.type = type;
+                if (cur_.string(type)) cell.type = kept(type, m);
             } else if (key == "parameters") {
                 read_params(cell);
             } else if (key == "attributes") {
-                read_attrs(cell.attrs);
+                read_cell_attrs(m, cell);
             } else if (key == "connections") {
                 read_conns(m, cell);
             } else {
@@ -350,7 +359,14 @@ class RawReader {
             }
         }
         if (!cur_.failed() && cell.type.empty())
-            error(cell.pos, "cell '" + cell.name + "' has no type");
+            error(cell.pos, "cell '" + std::string(cell.name) + "' has no type");
+    }
+
+    // Like the connections, a second list adds to the first.
+    void read_cell_attrs(RawModule& m, RawCell& cell) {
+        if (cell.attr_count == 0) cell.first_attr = static_cast<uint32_t>(m.cell_attrs.size());
+        read_attrs(m.cell_attrs);
+        cell.attr_count = static_cast<uint32_t>(m.cell_attrs.size() - cell.first_attr);
     }
 
     void read_params(RawCell& cell) {
@@ -370,7 +386,7 @@ class RawReader {
         if (!cur_.begin_object()) return;
         while (cur_.next_member(port)) {
             RawConn& conn = m.conns.emplace_back();
-            conn.port = port;
+            conn.port = kept(port, m);
             conn.pos = cur_.pos();
             conn.bits = read_bits(m);
             ++cell.conn_count;
@@ -569,6 +585,7 @@ class ModuleBuilder {
         // Room for every net this module can have (a net per bit written, the
         // constants, two inner nets per cell): the nets are made without moving.
         out_.nets.reserve(raw_.bits.size() + 2 * raw_.cells.size() + 2);
+        out_.cells.reserve(raw_.cells.size() + 2);  // most cells are one primitive
         size_bit_table();
         name_nets();
         add_ports();
@@ -585,7 +602,7 @@ class ModuleBuilder {
   private:
     void error(JSON_POS pos, const std::string& text) { json_error(diag_, pos, text); }
     std::string cell_where(const RawCell& cell) const {
-        return "cell '" + cell.name + "' of type '" + cell.type + "'";
+        return "cell '" + std::string(cell.name) + "' of type '" + std::string(cell.type) + "'";
     }
 
     // Bit numbers up to four times the bits written are looked up directly.
@@ -672,6 +689,9 @@ class ModuleBuilder {
     std::span<const RawConn> conns_of(const RawCell& cell) const {
         return {raw_.conns.data() + cell.first_conn, cell.conn_count};
     }
+    std::span<BR_ATTR> attrs_of(const RawCell& cell) const {
+        return {raw_.cell_attrs.data() + cell.first_attr, cell.attr_count};
+    }
 
     const RawConn* find_conn(const RawCell& cell, const char* port) const {
         for (const RawConn& conn : conns_of(cell))
@@ -688,13 +708,13 @@ class ModuleBuilder {
             return kBitBad;
         }
         if (conn->bits.count != 1) {
-            error(conn->pos, "connection '" + conn->port + "' of " + cell_where(cell) + " has " +
-                                 std::to_string(conn->bits.count) + " bits, expected 1");
+            error(conn->pos, "connection '" + std::string(conn->port) + "' of " + cell_where(cell) +
+                                 " has " + std::to_string(conn->bits.count) + " bits, expected 1");
             return kBitBad;
         }
         const uint32_t bit = raw_.bits[conn->bits.first];
         if (output && (bit == kBit0 || bit == kBit1)) {
-            error(conn->pos, "output '" + conn->port + "' of " + cell_where(cell) +
+            error(conn->pos, "output '" + std::string(conn->port) + "' of " + cell_where(cell) +
                                  " drives the constant \"" + (bit == kBit0 ? "0" : "1") + "\"");
             return kBitBad;
         }
@@ -722,7 +742,7 @@ class ModuleBuilder {
             for (std::size_t k = 0; k < ports.count && !known; ++k)
                 known = conn.port == ports.names[k];
             if (known) continue;
-            error(conn.pos, cell_where(cell) + " has no port '" + conn.port + "'");
+            error(conn.pos, cell_where(cell) + " has no port '" + std::string(conn.port) + "'");
             ok = false;
         }
         if (cell.params.line != 0) {
@@ -761,9 +781,10 @@ class ModuleBuilder {
         }
         SeqCell seq;
         if (parse_seq(cell.type, seq)) return add_seq(cell, seq);
-        const auto it = index_.find(cell.type);
+        const auto it = index_.find(std::string(cell.type));
         if (it == index_.end()) {
-            error(cell.pos, "cell '" + cell.name + "' has the unknown type '" + cell.type + "'");
+            error(cell.pos, "cell '" + std::string(cell.name) + "' has the unknown type '" +
+                                std::string(cell.type) + "'");
             return;
         }
         const RawModule& module = all_[it->second];
@@ -774,8 +795,10 @@ class ModuleBuilder {
     // The cell that takes the raw cell's name comes last: it takes the name
     // and the attributes over.
     BR_CELL& last_cell(RawCell& cell, int32_t prim, uint16_t width) {
-        BR_CELL& out = new_cell(std::move(cell.name), prim, width);
-        out.attrs = std::move(cell.attrs);
+        BR_CELL& out = new_cell(std::string(cell.name), prim, width);
+        const std::span<BR_ATTR> attrs = attrs_of(cell);
+        out.attrs.assign(std::make_move_iterator(attrs.begin()),
+                         std::make_move_iterator(attrs.end()));
         return out;
     }
 
@@ -805,13 +828,13 @@ class ModuleBuilder {
         const uint32_t y = gate_bit(cell, "Y", true);
         if (!ok || a == kBitBad || b == kBitBad || c == kBitBad || d == kBitBad || y == kBitBad)
             return;
-        const uint32_t t = inner_net(cell.name, "$t");
-        new_cell(cell.name + "$a", group.inner, 2).conns = {
+        const uint32_t t = inner_net(std::string(cell.name), "$t");
+        new_cell(std::string(cell.name) + "$a", group.inner, 2).conns = {
             {"IN0", net_of(a), false}, {"IN1", net_of(b), false}, {"OUT", t, false}};
         uint32_t second = net_of(c);
         if (group.four) {
-            second = inner_net(cell.name, "$u");
-            new_cell(cell.name + "$b", group.inner, 2).conns = {
+            second = inner_net(std::string(cell.name), "$u");
+            new_cell(std::string(cell.name) + "$b", group.inner, 2).conns = {
                 {"IN0", net_of(c), false}, {"IN1", net_of(d), false}, {"OUT", second, false}};
         }
         last_cell(cell, group.outer, 2).conns = {
@@ -871,8 +894,8 @@ class ModuleBuilder {
         if (has_r && f.sync && !f.gated)
             set(seq.value ? "SSET" : "SRST", net_of(bit("R")), seq.neg_r);
         if (has_r && f.gated) {
-            const uint32_t t = inner_net(cell.name, "$t");
-            new_cell(cell.name + "$a", HX_PRIM_AND, 2).conns = {
+            const uint32_t t = inner_net(std::string(cell.name), "$t");
+            new_cell(std::string(cell.name) + "$a", HX_PRIM_AND, 2).conns = {
                 {"IN0", net_of(bit("R")), seq.neg_r},
                 {"IN1", net_of(bit("E")), seq.neg_g},
                 {"OUT", t, false}};
@@ -951,7 +974,7 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
         error(cell.params, cell_where(cell) + " has parameters, which are not read");
         return;
     }
-    BR_CELL& out = new_cell(cell.name, prim, static_cast<uint16_t>(width));
+    BR_CELL& out = new_cell(std::string(cell.name), prim, static_cast<uint16_t>(width));
     hx_prim_for_each_pin(
         prim, static_cast<uint16_t>(width), [&](int32_t role, uint16_t ordinal, bool repeated) {
             out.conns.push_back(
@@ -968,15 +991,15 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
     for (const RawConn& conn : conns_of(cell)) {
         BR_CONN* target = pin(conn.port);
         if (target == nullptr) {
-            error(conn.pos, cell_where(cell) + " has no port '" + conn.port + "'");
+            error(conn.pos, cell_where(cell) + " has no port '" + std::string(conn.port) + "'");
         } else if (conn.bits.count != 1) {
-            error(conn.pos, "connection '" + conn.port + "' of " + cell_where(cell) + " has " +
-                                std::to_string(conn.bits.count) + " bits, expected 1");
+            error(conn.pos, "connection '" + std::string(conn.port) + "' of " + cell_where(cell) +
+                                " has " + std::to_string(conn.bits.count) + " bits, expected 1");
         } else {
             target->net = net_of(raw_.bits[conn.bits.first]);
         }
     }
-    for (const BR_ATTR& attr : cell.attrs) {
+    for (const BR_ATTR& attr : attrs_of(cell)) {
         if (attr.name != kJsonInvAttr) {
             out.attrs.push_back(attr);
             continue;
@@ -987,7 +1010,8 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
             if (cut > 0) {
                 BR_CONN* target = pin(list.substr(0, cut));
                 if (target == nullptr) {
-                    error(cell.pos, "cell '" + cell.name + "' inverts the unknown pin '" +
+                    error(cell.pos, "cell '" + std::string(cell.name) +
+                                        "' inverts the unknown pin '" +
                                         std::string(list.substr(0, cut)) + "'");
                 } else {
                     target->inverted = true;
@@ -1000,24 +1024,27 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
 
 void ModuleBuilder::add_instance(const RawCell& cell, const RawModule& module) {
     if (cell.params.line != 0) {
-        error(cell.params, "cell '" + cell.name + "' of module '" + module.name +
+        error(cell.params, "cell '" + std::string(cell.name) + "' of module '" + module.name +
                                "' has parameters, which are not read");
         return;
     }
     BR_CELL& out = out_.cells.emplace_back();
     out.name = cell.name;
     out.module = module.name;
-    out.attrs = cell.attrs;
+    const std::span<const BR_ATTR> attrs = attrs_of(cell);
+    out.attrs.assign(attrs.begin(), attrs.end());
     for (const RawConn& conn : conns_of(cell)) {
-        const auto it = module.port_index.find(conn.port);
+        const auto it = module.port_index.find(std::string(conn.port));
         if (it == module.port_index.end()) {
-            error(conn.pos, "module '" + module.name + "' has no port '" + conn.port + "'");
+            error(conn.pos,
+                  "module '" + module.name + "' has no port '" + std::string(conn.port) + "'");
             continue;
         }
         const RawPort& port = module.ports[it->second];
         // An empty list leaves the port unconnected.
         if (conn.bits.count != port.bits.count && conn.bits.count != 0) {
-            error(conn.pos, "connection '" + conn.port + "' of cell '" + cell.name + "' has " +
+            error(conn.pos, "connection '" + std::string(conn.port) + "' of cell '" +
+                                std::string(cell.name) + "' has " +
                                 std::to_string(conn.bits.count) + " bits, the port " +
                                 std::to_string(port.bits.count));
             continue;
@@ -1056,7 +1083,7 @@ class ModuleOrder {
 
     // The module a cell instantiates, or kNone.
     uint32_t child(const RawCell& cell) const {
-        const auto it = index_.find(cell.type);
+        const auto it = index_.find(std::string(cell.type));
         if (it == index_.end() || !modules_[it->second].primitive.empty()) return kNone;
         return it->second;
     }
@@ -1121,8 +1148,8 @@ class ModuleOrder {
             if (c == kNone || state_[c] == 2) continue;
             if (state_[c] == 1 || c == avoid) {
                 json_error(diag_, cell.pos,
-                           "cell '" + cell.name + "' of module '" + modules_[m].name +
-                               "' instantiates '" + cell.type +
+                           "cell '" + std::string(cell.name) + "' of module '" + modules_[m].name +
+                               "' instantiates '" + std::string(cell.type) +
                                (c == avoid ? "', the top module" : "', which contains it"));
                 return false;
             }

@@ -119,14 +119,10 @@ char JSON_CURSOR::peek() {
     return c;
 }
 
-bool JSON_CURSOR::expect(char c, const char* what) {
-    if (failed_) return false;
-    skip_space();
+bool JSON_CURSOR::unexpected(const char* what) {
     if (at_ == text_.size())
         return fail(std::string("unexpected end of the text, expected ") + what);
-    if (text_[at_] != c) return fail("unexpected " + shown(text_[at_]) + ", expected " + what);
-    ++at_;
-    return true;
+    return fail("unexpected " + shown(text_[at_]) + ", expected " + what);
 }
 
 bool JSON_CURSOR::begin_object() {

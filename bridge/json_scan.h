@@ -64,16 +64,30 @@ class JSON_CURSOR {
     bool fail(const std::string& text);
 
   private:
-    // Most calls find no space: those cost no call.
+    // Most calls find no space or the one after a ':' or ',': those cost no
+    // call.
     void skip_space() {
-        if (at_ < text_.size() && static_cast<unsigned char>(text_[at_]) > ' ') {
-            mark();
-            return;
+        if (at_ + 1 < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c > ' ' || (c == ' ' && static_cast<unsigned char>(text_[at_ + 1]) > ' ')) {
+                at_ += c == ' ';
+                mark();
+                return;
+            }
         }
         skip_space_run();
     }
     void skip_space_run();
-    bool expect(char c, const char* what);
+    bool expect(char c, const char* what) {
+        if (failed_) return false;
+        skip_space();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return unexpected(what);
+    }
+    bool unexpected(const char* what);
     bool scan_string(std::string* out);
     bool not_a_string();
     bool key_separator();
