@@ -46,6 +46,7 @@
 #include "hx_prim_layout.h"
 #include "json_cells.h"
 #include "json_scan.h"
+#include "ut_pages.h"
 
 namespace {
 
@@ -56,6 +57,23 @@ constexpr uint32_t kBit1 = 0xFFFFFFF1u;
 constexpr uint32_t kBitX = 0xFFFFFFF2u;
 constexpr uint32_t kBitZ = 0xFFFFFFF3u;
 constexpr uint32_t kBitBad = 0xFFFFFFFFu;  // a connection in error
+
+// The pools of a large module grow to hundreds of megabytes: on huge pages,
+// where the system offers them, they cost a page fault per 2 MiB rather than
+// one per 4 KiB.
+template <class T>
+struct PoolAlloc {
+    using value_type = T;
+    PoolAlloc() = default;
+    template <class U>
+    PoolAlloc(const PoolAlloc<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(UT_PAGES::buffer(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { UT_PAGES::release_buffer(p, n * sizeof(T)); }
+    bool operator==(const PoolAlloc&) const { return true; }
+};
+
+template <class T>
+using Pool = std::vector<T, PoolAlloc<T>>;
 
 struct RawBits {
     uint32_t first = 0;  // into the module's bit pool
@@ -107,11 +125,11 @@ struct RawModule {
     std::string primitive;  // hx_primitive: a primitive of the writer's library
     std::vector<BR_ATTR> attrs;
     std::vector<RawPort> ports;
-    std::vector<RawCell> cells;
-    std::vector<RawNet> nets;
-    std::vector<RawConn> conns;
+    Pool<RawCell> cells;
+    Pool<RawNet> nets;
+    Pool<RawConn> conns;
     std::vector<BR_ATTR> cell_attrs;
-    std::vector<uint32_t> bits;
+    Pool<uint32_t> bits;
     std::forward_list<std::string> unescaped;              // names that had escapes: they stay put
     std::unordered_map<std::string, uint32_t> port_index;  // by port name
 };
@@ -1136,7 +1154,7 @@ class ModuleOrder {
         state_[root] = 1;
         while (!stack.empty()) {
             auto& [m, next] = stack.back();
-            const std::vector<RawCell>& cells = modules_[m].cells;
+            const auto& cells = modules_[m].cells;
             if (next == cells.size()) {
                 state_[m] = 2;
                 order.push_back(m);
