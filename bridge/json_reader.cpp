@@ -614,7 +614,6 @@ class ModuleBuilder {
         add_constants();
         invent_names();
         names_.clear();
-        out_.nets.shrink_to_fit();
     }
 
   private:
@@ -940,15 +939,18 @@ class ModuleBuilder {
     // Names for nets no name carries: the suggested one, else "$bit<net>",
     // made unique with a suffix.
     void invent_names() {
-        std::vector<std::string> suggested(out_.nets.size());
+        // Few nets have a suggestion (constants, inner nets of gate groups).
+        std::unordered_map<uint32_t, std::string> suggested;
         for (auto& [net, name] : invented_)
-            suggested[net] = std::move(name);
+            suggested.insert_or_assign(net, std::move(name));
         std::unordered_map<std::string, uint32_t> suffixes;
         for (uint32_t net = 0; net < out_.nets.size(); ++net) {
             BR_NET& n = out_.nets[net];
             if (!n.name.empty()) continue;
-            std::string base =
-                suggested[net].empty() ? "$net" + std::to_string(net) : suggested[net];
+            const auto it = suggested.find(net);
+            std::string base = it == suggested.end() || it->second.empty()
+                                   ? "$net" + std::to_string(net)
+                                   : it->second;
             // Suffixes go on from the last one a base was given, so that many
             // nets of one base cost no more than one each.
             std::string name = base;
