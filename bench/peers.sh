@@ -29,9 +29,12 @@
 # read_verilog and write_verilog, yosys JSON next to yosys's read_json and
 # write_json (ABC reads neither our structural Verilog nor JSON). yosys takes
 # minutes on the Verilog of a circuit of more than 500,000 primitives (about
-# 750 seconds to read syn1M) and on making and reading its JSON: those runs,
-# the JSON row with them, are skipped, shown as "-", unless --slow-peers asks
-# for them. --sections LIST runs only some of the tables:
+# 750 seconds to read syn1M): those runs are skipped, shown as "-", unless
+# --slow-peers asks for them. yosys makes each circuit's JSON from its BLIF,
+# but its techmap of such a circuit runs for more than 27 minutes: their JSON
+# is written by our own tools instead (vrx2hxb, then hxb2vrx to .json; marked
+# "*" in the table), unless --slow-peers has yosys make it too; both readers
+# then time the very same file. --sections LIST runs only some of the tables:
 # vrx (the first), blif, verilog, json (default: all).
 #
 # --tools sets the tools as whole processes against the peers instead
@@ -277,25 +280,33 @@ fi
 # --- The yosys JSON bridge: our JSON reader and writer next to yosys's -----------------
 # Not in --tsv output unless --tsv comes with JSON_BRIDGE=1. yosys makes the JSON of each
 # circuit from its BLIF (read_blif, then techmap for cells of its gate library: each
-# LUT a few $_MUX_). Ours: reading is the vrx_read of the .json inside
-# builder_bench --time; writing a whole hxb2vrx run to .json. yosys: read_json as
-# read_blif above; writing is a run of read_json and write_json less a run of read_json
-# alone. Target: reading at least 10 times yosys's read_json.
+# LUT a few $_MUX_); for a circuit of more than 500,000 primitives, unless --slow-peers,
+# our hxb2vrx writes it from the circuit's VRX (each gate a $_AND_ and its kin; "*").
+# Ours: reading is the vrx_read of the .json inside builder_bench --time; writing a
+# whole hxb2vrx run to .json. yosys: read_json as read_blif above; writing is a run of
+# read_json and write_json less a run of read_json alone. Target: reading at least 10
+# times yosys's read_json.
 if { ((!tsv)) || [[ ${JSON_BRIDGE:-0} == 1 ]]; } && wanted json; then
   if ((!tsv)); then
     printf '\nyosys JSON both ways, primitives per second (target: reading >= 10x yosys)\n\n'
     printf '%-11s %9s %11s %11s %8s %11s %11s\n' circuit prims "read ours" yosys "x yosys" \
       "write ours" yosys
   fi
+  ours_made=0
   for c in "${names[@]}"; do
     gates=$(grep -c '^\.names' "$work/$c.blif" || true)
-    if ((!slow && gates > slow_prims)); then
-      echo "the JSON bridge on $c skipped (--slow-peers runs it)" >&2
-      ((tsv)) || printf '%-11s %9s %11s %11s %8s %11s %11s\n' "$c" - - - - - -
-      continue
-    fi
     echo "timing the JSON bridge on $c ..." >&2
-    yosys -q -p "read_blif $work/$c.blif; techmap; opt_clean; write_json $work/$c.json"
+    label=$c
+    if ((!slow && gates > slow_prims)); then
+      echo "yosys's techmap of $c skipped (--slow-peers runs it): hxb2vrx writes its JSON" >&2
+      "$build_dir/bin/vrx2hxb" -q "$work/$c.vrx" -o "$work/$c.src.hxb" >/dev/null 2>&1
+      "$build_dir/bin/hxb2vrx" -q "$work/$c.src.hxb" "$work/$c.json" >/dev/null 2>&1
+      rm -f "$work/$c.src.hxb"
+      label="$c*"
+      ours_made=1
+    else
+      yosys -q -p "read_blif $work/$c.blif; techmap; opt_clean; write_json $work/$c.json"
+    fi
     line=$("$bench" --time "$work/$c.json" --reps "$reps")
     prims=$(sed -n 's/.*prims=\([0-9]*\) .*/\1/p' <<<"$line")
     ours_read=$(sed -n 's/.* seconds=\([0-9.]*\) .*/\1/p' <<<"$line")
@@ -305,15 +316,18 @@ if { ((!tsv)) || [[ ${JSON_BRIDGE:-0} == 1 ]]; } && wanted json; then
     yosys_write=$(read_seconds "$(best_of yosys -q -p "read_json $work/$c.json; write_json $work/$c.ys.json")" "$yosys_read")
     yosys_read=$(read_seconds "$yosys_read" "$yosys_start")
     rm -f "$work/$c.json" "$work/$c.out.json" "$work/$c.ys.json"
-    awk -v c="$c" -v p="$prims" -v orr="$ours_read" -v yr="$yosys_read" -v ow="$ours_write" \
-        -v yw="$yosys_write" -v tsv="$tsv" 'BEGIN {
+    awk -v c="$c" -v label="$label" -v p="$prims" -v orr="$ours_read" -v yr="$yosys_read" \
+        -v ow="$ours_write" -v yw="$yosys_write" -v tsv="$tsv" 'BEGIN {
       if (tsv) {
         printf "json\t%s\t%d\t%.0f\t%.0f\t%.0f\t%.0f\n", c, p, p / orr, p / yr, p / ow, p / yw
         exit
       }
       ry = yr / orr
-      printf "%-11s %9d %11.0f %11.0f %5.1f %-2s %11.0f %11.0f\n", c, p, p / orr, p / yr, ry,
+      printf "%-11s %9d %11.0f %11.0f %5.1f %-2s %11.0f %11.0f\n", label, p, p / orr, p / yr, ry,
              (ry >= 10 ? "ok" : "!!"), p / ow, p / yw
     }'
   done
+  if ((!tsv && ours_made)); then
+    printf '* JSON written by hxb2vrx from the VRX: yosys takes over 27 minutes to make it\n'
+  fi
 fi

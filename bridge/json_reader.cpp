@@ -32,8 +32,11 @@
 // else the only module no other instantiates.
 #include <charconv>
 #include <cstring>
+#include <forward_list>
 #include <initializer_list>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -43,6 +46,7 @@
 #include "hx_prim_layout.h"
 #include "json_cells.h"
 #include "json_scan.h"
+#include "ut_pages.h"
 
 namespace {
 
@@ -53,6 +57,23 @@ constexpr uint32_t kBit1 = 0xFFFFFFF1u;
 constexpr uint32_t kBitX = 0xFFFFFFF2u;
 constexpr uint32_t kBitZ = 0xFFFFFFF3u;
 constexpr uint32_t kBitBad = 0xFFFFFFFFu;  // a connection in error
+
+// The pools of a large module grow to hundreds of megabytes: on huge pages,
+// where the system offers them, they cost a page fault per 2 MiB rather than
+// one per 4 KiB.
+template <class T>
+struct PoolAlloc {
+    using value_type = T;
+    PoolAlloc() = default;
+    template <class U>
+    PoolAlloc(const PoolAlloc<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(UT_PAGES::buffer(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { UT_PAGES::release_buffer(p, n * sizeof(T)); }
+    bool operator==(const PoolAlloc&) const { return true; }
+};
+
+template <class T>
+using Pool = std::vector<T, PoolAlloc<T>>;
 
 struct RawBits {
     uint32_t first = 0;  // into the module's bit pool
@@ -69,22 +90,27 @@ struct RawPort {
 };
 
 struct RawConn {
-    std::string port;
+    std::string_view port;  // into the text, or into the module's unescaped names
     RawBits bits;
     JSON_POS pos;
 };
 
+// Names are views into the text (or the module's unescaped names) and the
+// connections and attributes sit in pools of the module: a million cells
+// move as plain bytes while the list grows.
 struct RawCell {
-    std::string name;
-    std::string type;
+    std::string_view name;
+    std::string_view type;
     JSON_POS pos;
-    JSON_POS params;  // line 0: no parameters
-    std::vector<RawConn> conns;
-    std::vector<BR_ATTR> attrs;
+    JSON_POS params;          // line 0: no parameters
+    uint32_t first_conn = 0;  // into the module's pools
+    uint32_t conn_count = 0;
+    uint32_t first_attr = 0;
+    uint32_t attr_count = 0;
 };
 
 struct RawNet {
-    std::string name;
+    std::string_view name;  // into the text, or into the module's unescaped names
     bool hidden = false;
     RawBits bits;
     int64_t offset = 0;
@@ -99,11 +125,17 @@ struct RawModule {
     std::string primitive;  // hx_primitive: a primitive of the writer's library
     std::vector<BR_ATTR> attrs;
     std::vector<RawPort> ports;
-    std::vector<RawCell> cells;
-    std::vector<RawNet> nets;
-    std::vector<uint32_t> bits;
+    Pool<RawCell> cells;
+    Pool<RawNet> nets;
+    Pool<RawConn> conns;
+    std::vector<BR_ATTR> cell_attrs;
+    Pool<uint32_t> bits;
+    std::forward_list<std::string> unescaped;              // names that had escapes: they stay put
     std::unordered_map<std::string, uint32_t> port_index;  // by port name
 };
+// The views into `unescaped` outlive a move of the list of modules only if
+// it moves its modules rather than copy them.
+static_assert(std::is_nothrow_move_constructible_v<RawModule>);
 
 bool all_of(std::string_view text, const char* set) {
     return !text.empty() && text.find_first_not_of(set) == std::string_view::npos;
@@ -132,21 +164,34 @@ BR_ATTR attr_of(std::string name, std::string value, bool is_string) {
     return attr;
 }
 
-std::string bit_name(const std::string& base, uint32_t width, int64_t offset, bool upto,
-                     uint32_t i) {
-    if (width == 1 && offset == 0) return base;
+// The name of bit i of a name `width` bits wide, into `out`.
+void bit_name(std::string_view base, uint32_t width, int64_t offset, bool upto, uint32_t i,
+              std::string& out) {
+    out.assign(base);
+    if (width == 1 && offset == 0) return;
     const int64_t index = upto ? offset + width - 1 - i : offset + i;
-    return base + "[" + std::to_string(index) + "]";
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    out += '[';
+    out.append(digits, static_cast<std::size_t>(end - digits));
+    out += ']';
+}
+
+std::string bit_name(std::string_view base, uint32_t width, int64_t offset, bool upto, uint32_t i) {
+    std::string name;
+    bit_name(base, width, offset, upto, i, name);
+    return name;
 }
 
 // --- Step one: the text to raw modules -----------------------------------------------------
 
 class RawReader {
   public:
-    RawReader(std::string_view text, BR_DIAGNOSTICS& diag) : cur_(text, diag), diag_(diag) {}
+    RawReader(std::string_view text, BR_DIAGNOSTICS& diag)
+        : text_(text), cur_(text, diag), diag_(diag) {}
 
     bool read(std::vector<RawModule>& modules) {
-        std::string key;
+        std::string_view key;
         if (!cur_.begin_object()) return false;
         bool seen = false;
         while (cur_.next_member(key)) {
@@ -169,8 +214,15 @@ class RawReader {
     }
     bool stopped() const { return cur_.failed() || diag_.run_ended(); }
 
+    // A name read as a view, made to last as long as the module.
+    std::string_view kept(std::string_view name, RawModule& m) {
+        const bool in_text =
+            name.data() >= text_.data() && name.data() <= text_.data() + text_.size();
+        return in_text ? name : m.unescaped.emplace_front(name);
+    }
+
     void read_modules(std::vector<RawModule>& modules) {
-        std::string name;
+        std::string_view name;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawModule& m = modules.emplace_back();
@@ -181,7 +233,7 @@ class RawReader {
     }
 
     void read_module(RawModule& m) {
-        std::string key;
+        std::string_view key;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(key)) {
             if (key == "attributes") {
@@ -223,7 +275,7 @@ class RawReader {
     // A list of bits; what it holds goes to the end of the module's pool.
     RawBits read_bits(RawModule& m) {
         RawBits bits{static_cast<uint32_t>(m.bits.size()), 0};
-        std::string text;
+        std::string_view text;
         if (!cur_.begin_array()) return bits;
         while (cur_.next_element()) {
             if (cur_.peek() == '"') {
@@ -233,7 +285,7 @@ class RawReader {
                 while (k < 4 && text != kConstants[k])
                     ++k;
                 if (k == 4) {
-                    cur_.fail("bit \"" + text +
+                    cur_.fail("bit \"" + std::string(text) +
                               "\" is neither a number nor \"0\", \"1\", \"x\", \"z\"");
                     break;
                 }
@@ -251,7 +303,7 @@ class RawReader {
     }
 
     // "offset" and "upto" of a port or a net name.
-    bool read_range_key(const std::string& key, int64_t& offset, bool& upto) {
+    bool read_range_key(std::string_view key, int64_t& offset, bool& upto) {
         std::string value;
         bool is_string = false;
         if (key != "offset" && key != "upto") return false;
@@ -259,7 +311,7 @@ class RawReader {
         int32_t number = 0;
         const char* end = value.data() + value.size();
         if (is_string || std::from_chars(value.data(), end, number).ptr != end) {
-            cur_.fail("\"" + key + "\" is not a 32-bit integer");
+            cur_.fail("\"" + std::string(key) + "\" is not a 32-bit integer");
             return true;
         }
         if (key == "offset") offset = number;
@@ -268,7 +320,7 @@ class RawReader {
     }
 
     void read_ports(RawModule& m) {
-        std::string name, key, value;
+        std::string_view name, key, value;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawPort& port = m.ports.emplace_back();
@@ -285,39 +337,39 @@ class RawReader {
                                : value == "inout"  ? 4
                                                    : 0;
                     if (port.dir == 0)
-                        error(dir_pos,
-                              "port '" + name + "' has the unknown direction '" + value + "'");
+                        error(dir_pos, "port '" + port.name + "' has the unknown direction '" +
+                                           std::string(value) + "'");
                 } else if (key == "bits") {
                     port.bits = read_bits(m);
                 } else if (!read_range_key(key, port.offset, port.upto)) {
                     cur_.skip();
                 }
             }
-            if (dir_pos.line == 0) error(port.pos, "port '" + name + "' has no direction");
+            if (dir_pos.line == 0) error(port.pos, "port '" + port.name + "' has no direction");
         }
     }
 
     void read_cells(RawModule& m) {
-        std::string name;
+        std::string_view name;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawCell& cell = m.cells.emplace_back();
-            cell.name = name;
+            cell.name = kept(name, m);
             cell.pos = cur_.pos();
             read_cell(m, cell);
         }
     }
 
     void read_cell(RawModule& m, RawCell& cell) {
-        std::string key;
+        std::string_view key, type;
         if (!cur_.begin_object()) return;
         while (cur_.next_member(key)) {
             if (key == "type") {
-                cur_.string(cell.type);
+                if (cur_.string(type)) cell.type = kept(type, m);
             } else if (key == "parameters") {
                 read_params(cell);
             } else if (key == "attributes") {
-                read_attrs(cell.attrs);
+                read_cell_attrs(m, cell);
             } else if (key == "connections") {
                 read_conns(m, cell);
             } else {
@@ -325,11 +377,18 @@ class RawReader {
             }
         }
         if (!cur_.failed() && cell.type.empty())
-            error(cell.pos, "cell '" + cell.name + "' has no type");
+            error(cell.pos, "cell '" + std::string(cell.name) + "' has no type");
+    }
+
+    // Like the connections, a second list adds to the first.
+    void read_cell_attrs(RawModule& m, RawCell& cell) {
+        if (cell.attr_count == 0) cell.first_attr = static_cast<uint32_t>(m.cell_attrs.size());
+        read_attrs(m.cell_attrs);
+        cell.attr_count = static_cast<uint32_t>(m.cell_attrs.size() - cell.first_attr);
     }
 
     void read_params(RawCell& cell) {
-        std::string name;
+        std::string_view name;
         if (!cur_.begin_object()) return;
         while (cur_.next_member(name)) {
             if (cell.params.line == 0) cell.params = cur_.pos();
@@ -337,25 +396,29 @@ class RawReader {
         }
     }
 
+    // A cell's connections follow each other in the module's pool (nothing
+    // else adds to it while a cell is read, a second list included).
     void read_conns(RawModule& m, RawCell& cell) {
-        std::string port;
-        cell.conns.reserve(4);  // most cells of the gate library have up to four
+        std::string_view port;
+        if (cell.conn_count == 0) cell.first_conn = static_cast<uint32_t>(m.conns.size());
         if (!cur_.begin_object()) return;
         while (cur_.next_member(port)) {
-            RawConn& conn = cell.conns.emplace_back();
-            conn.port = port;
+            RawConn& conn = m.conns.emplace_back();
+            conn.port = kept(port, m);
             conn.pos = cur_.pos();
             conn.bits = read_bits(m);
+            ++cell.conn_count;
         }
     }
 
     void read_nets(RawModule& m) {
-        std::string name, key, value;
+        std::string_view name, key;
+        std::string value;
         bool is_string = false;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawNet& net = m.nets.emplace_back();
-            net.name = name;
+            net.name = kept(name, m);
             if (!cur_.begin_object()) return;
             while (cur_.next_member(key)) {
                 if (key == "hide_name") {
@@ -371,6 +434,7 @@ class RawReader {
         }
     }
 
+    std::string_view text_;
     JSON_CURSOR cur_;
     BR_DIAGNOSTICS& diag_;
 };
@@ -537,8 +601,9 @@ class ModuleBuilder {
         out_.name = raw_.name;
         out_.attrs = raw_.attrs;
         // Room for every net this module can have (a net per bit written, the
-        // constants, two inner nets per cell), so that names_ stays valid.
+        // constants, two inner nets per cell): the nets are made without moving.
         out_.nets.reserve(raw_.bits.size() + 2 * raw_.cells.size() + 2);
+        out_.cells.reserve(raw_.cells.size() + 2);  // most cells are one primitive
         size_bit_table();
         name_nets();
         add_ports();
@@ -549,13 +614,12 @@ class ModuleBuilder {
         add_constants();
         invent_names();
         names_.clear();
-        out_.nets.shrink_to_fit();
     }
 
   private:
     void error(JSON_POS pos, const std::string& text) { json_error(diag_, pos, text); }
     std::string cell_where(const RawCell& cell) const {
-        return "cell '" + cell.name + "' of type '" + cell.type + "'";
+        return "cell '" + std::string(cell.name) + "' of type '" + std::string(cell.type) + "'";
     }
 
     // Bit numbers up to four times the bits written are looked up directly.
@@ -586,27 +650,39 @@ class ModuleBuilder {
         return static_cast<uint32_t>(out_.nets.size() - 1);
     }
 
-    // Gives `name` to the net of `bit` unless it has one or the name is taken.
-    bool offer_name(uint32_t bit, std::string name) {
+    // Gives `net` the name unless another net has it; one lookup.
+    bool claim_name(uint32_t net, std::string_view name) {
+        bool added = false;
+        names_.find_or_add(
+            name, net, [&](uint32_t n) { return std::string_view(out_.nets[n].name); }, added);
+        if (added) out_.nets[net].name = name;
+        return added;
+    }
+
+    // Gives bit i of a name to the net of its bit unless that net has a name
+    // or the bit's name is taken. Most bits of a wide name are named before:
+    // the name is only spelled out for a net that has none.
+    bool offer_name(uint32_t bit, std::string_view base, uint32_t width, int64_t offset, bool upto,
+                    uint32_t i) {
         const uint32_t net = net_of(bit);
-        if (net == BR_NO_NET || !out_.nets[net].name.empty() || names_.contains(name)) return false;
-        out_.nets[net].name = std::move(name);
-        names_.insert(out_.nets[net].name);
-        return true;
+        if (net == BR_NO_NET || !out_.nets[net].name.empty()) return false;
+        if (width == 1 && offset == 0) return claim_name(net, base);
+        bit_name(base, width, offset, upto, i, spelled_);
+        return claim_name(net, spelled_);
     }
 
     void name_nets() {
         for (const RawPort& port : raw_.ports)
             for (uint32_t i = 0; i < port.bits.count; ++i)
-                offer_name(raw_.bits[port.bits.first + i],
-                           bit_name(port.name, port.bits.count, port.offset, port.upto, i));
+                offer_name(raw_.bits[port.bits.first + i], port.name, port.bits.count, port.offset,
+                           port.upto, i);
         for (const bool hidden : {false, true}) {
             for (const RawNet& net : raw_.nets) {
                 if (net.hidden != hidden) continue;
                 for (uint32_t i = 0; i < net.bits.count; ++i) {
                     const uint32_t bit = raw_.bits[net.bits.first + i];
-                    if (offer_name(bit,
-                                   bit_name(net.name, net.bits.count, net.offset, net.upto, i)))
+                    if (offer_name(bit, net.name, net.bits.count, net.offset, net.upto, i) &&
+                        !net.attrs.empty())
                         out_.nets[net_of(bit)].attrs = net.attrs;
                 }
             }
@@ -627,8 +703,15 @@ class ModuleBuilder {
         }
     }
 
+    std::span<const RawConn> conns_of(const RawCell& cell) const {
+        return {raw_.conns.data() + cell.first_conn, cell.conn_count};
+    }
+    std::span<BR_ATTR> attrs_of(const RawCell& cell) const {
+        return {raw_.cell_attrs.data() + cell.first_attr, cell.attr_count};
+    }
+
     const RawConn* find_conn(const RawCell& cell, const char* port) const {
-        for (const RawConn& conn : cell.conns)
+        for (const RawConn& conn : conns_of(cell))
             if (conn.port == port) return &conn;
         return nullptr;
     }
@@ -642,13 +725,13 @@ class ModuleBuilder {
             return kBitBad;
         }
         if (conn->bits.count != 1) {
-            error(conn->pos, "connection '" + conn->port + "' of " + cell_where(cell) + " has " +
-                                 std::to_string(conn->bits.count) + " bits, expected 1");
+            error(conn->pos, "connection '" + std::string(conn->port) + "' of " + cell_where(cell) +
+                                 " has " + std::to_string(conn->bits.count) + " bits, expected 1");
             return kBitBad;
         }
         const uint32_t bit = raw_.bits[conn->bits.first];
         if (output && (bit == kBit0 || bit == kBit1)) {
-            error(conn->pos, "output '" + conn->port + "' of " + cell_where(cell) +
+            error(conn->pos, "output '" + std::string(conn->port) + "' of " + cell_where(cell) +
                                  " drives the constant \"" + (bit == kBit0 ? "0" : "1") + "\"");
             return kBitBad;
         }
@@ -671,12 +754,12 @@ class ModuleBuilder {
     }
     bool check_ports(const RawCell& cell, const PortList& ports) {
         bool ok = true;
-        for (const RawConn& conn : cell.conns) {
+        for (const RawConn& conn : conns_of(cell)) {
             bool known = false;
             for (std::size_t k = 0; k < ports.count && !known; ++k)
                 known = conn.port == ports.names[k];
             if (known) continue;
-            error(conn.pos, cell_where(cell) + " has no port '" + conn.port + "'");
+            error(conn.pos, cell_where(cell) + " has no port '" + std::string(conn.port) + "'");
             ok = false;
         }
         if (cell.params.line != 0) {
@@ -715,9 +798,10 @@ class ModuleBuilder {
         }
         SeqCell seq;
         if (parse_seq(cell.type, seq)) return add_seq(cell, seq);
-        const auto it = index_.find(cell.type);
+        const auto it = index_.find(std::string(cell.type));
         if (it == index_.end()) {
-            error(cell.pos, "cell '" + cell.name + "' has the unknown type '" + cell.type + "'");
+            error(cell.pos, "cell '" + std::string(cell.name) + "' has the unknown type '" +
+                                std::string(cell.type) + "'");
             return;
         }
         const RawModule& module = all_[it->second];
@@ -728,8 +812,10 @@ class ModuleBuilder {
     // The cell that takes the raw cell's name comes last: it takes the name
     // and the attributes over.
     BR_CELL& last_cell(RawCell& cell, int32_t prim, uint16_t width) {
-        BR_CELL& out = new_cell(std::move(cell.name), prim, width);
-        out.attrs = std::move(cell.attrs);
+        BR_CELL& out = new_cell(std::string(cell.name), prim, width);
+        const std::span<BR_ATTR> attrs = attrs_of(cell);
+        out.attrs.assign(std::make_move_iterator(attrs.begin()),
+                         std::make_move_iterator(attrs.end()));
         return out;
     }
 
@@ -759,13 +845,13 @@ class ModuleBuilder {
         const uint32_t y = gate_bit(cell, "Y", true);
         if (!ok || a == kBitBad || b == kBitBad || c == kBitBad || d == kBitBad || y == kBitBad)
             return;
-        const uint32_t t = inner_net(cell.name, "$t");
-        new_cell(cell.name + "$a", group.inner, 2).conns = {
+        const uint32_t t = inner_net(std::string(cell.name), "$t");
+        new_cell(std::string(cell.name) + "$a", group.inner, 2).conns = {
             {"IN0", net_of(a), false}, {"IN1", net_of(b), false}, {"OUT", t, false}};
         uint32_t second = net_of(c);
         if (group.four) {
-            second = inner_net(cell.name, "$u");
-            new_cell(cell.name + "$b", group.inner, 2).conns = {
+            second = inner_net(std::string(cell.name), "$u");
+            new_cell(std::string(cell.name) + "$b", group.inner, 2).conns = {
                 {"IN0", net_of(c), false}, {"IN1", net_of(d), false}, {"OUT", second, false}};
         }
         last_cell(cell, group.outer, 2).conns = {
@@ -825,8 +911,8 @@ class ModuleBuilder {
         if (has_r && f.sync && !f.gated)
             set(seq.value ? "SSET" : "SRST", net_of(bit("R")), seq.neg_r);
         if (has_r && f.gated) {
-            const uint32_t t = inner_net(cell.name, "$t");
-            new_cell(cell.name + "$a", HX_PRIM_AND, 2).conns = {
+            const uint32_t t = inner_net(std::string(cell.name), "$t");
+            new_cell(std::string(cell.name) + "$a", HX_PRIM_AND, 2).conns = {
                 {"IN0", net_of(bit("R")), seq.neg_r},
                 {"IN1", net_of(bit("E")), seq.neg_g},
                 {"OUT", t, false}};
@@ -853,22 +939,23 @@ class ModuleBuilder {
     // Names for nets no name carries: the suggested one, else "$bit<net>",
     // made unique with a suffix.
     void invent_names() {
-        std::vector<std::string> suggested(out_.nets.size());
+        // Few nets have a suggestion (constants, inner nets of gate groups).
+        std::unordered_map<uint32_t, std::string> suggested;
         for (auto& [net, name] : invented_)
-            suggested[net] = std::move(name);
+            suggested.insert_or_assign(net, std::move(name));
         std::unordered_map<std::string, uint32_t> suffixes;
         for (uint32_t net = 0; net < out_.nets.size(); ++net) {
             BR_NET& n = out_.nets[net];
             if (!n.name.empty()) continue;
-            std::string base =
-                suggested[net].empty() ? "$net" + std::to_string(net) : suggested[net];
+            const auto it = suggested.find(net);
+            std::string base = it == suggested.end() || it->second.empty()
+                                   ? "$net" + std::to_string(net)
+                                   : it->second;
             // Suffixes go on from the last one a base was given, so that many
             // nets of one base cost no more than one each.
             std::string name = base;
-            for (uint32_t& k = suffixes[base]; names_.contains(name);)
+            for (uint32_t& k = suffixes[base]; !claim_name(net, name);)
                 name = base + "$" + std::to_string(++k);
-            n.name = std::move(name);
-            names_.insert(n.name);
             n.invented = true;
         }
     }
@@ -879,8 +966,9 @@ class ModuleBuilder {
     BR_MODULE& out_;
     BR_DIAGNOSTICS& diag_;
     BitNets bit_nets_;
-    // Views of the names given, into out_.nets: no net moves while building.
-    BR_NAME_SET names_;
+    // The nets by the names given them.
+    BR_NAME_INDEX names_;
+    std::string spelled_;  // the name of a bit of a wide name
     std::vector<std::pair<uint32_t, std::string>> invented_;
     uint32_t zero_ = BR_NO_NET;
     uint32_t one_ = BR_NO_NET;
@@ -906,7 +994,7 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
         error(cell.params, cell_where(cell) + " has parameters, which are not read");
         return;
     }
-    BR_CELL& out = new_cell(cell.name, prim, static_cast<uint16_t>(width));
+    BR_CELL& out = new_cell(std::string(cell.name), prim, static_cast<uint16_t>(width));
     hx_prim_for_each_pin(
         prim, static_cast<uint16_t>(width), [&](int32_t role, uint16_t ordinal, bool repeated) {
             out.conns.push_back(
@@ -920,18 +1008,18 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
         const auto it = pins.find(name);
         return it == pins.end() ? nullptr : &out.conns[it->second];
     };
-    for (const RawConn& conn : cell.conns) {
+    for (const RawConn& conn : conns_of(cell)) {
         BR_CONN* target = pin(conn.port);
         if (target == nullptr) {
-            error(conn.pos, cell_where(cell) + " has no port '" + conn.port + "'");
+            error(conn.pos, cell_where(cell) + " has no port '" + std::string(conn.port) + "'");
         } else if (conn.bits.count != 1) {
-            error(conn.pos, "connection '" + conn.port + "' of " + cell_where(cell) + " has " +
-                                std::to_string(conn.bits.count) + " bits, expected 1");
+            error(conn.pos, "connection '" + std::string(conn.port) + "' of " + cell_where(cell) +
+                                " has " + std::to_string(conn.bits.count) + " bits, expected 1");
         } else {
             target->net = net_of(raw_.bits[conn.bits.first]);
         }
     }
-    for (const BR_ATTR& attr : cell.attrs) {
+    for (const BR_ATTR& attr : attrs_of(cell)) {
         if (attr.name != kJsonInvAttr) {
             out.attrs.push_back(attr);
             continue;
@@ -942,7 +1030,8 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
             if (cut > 0) {
                 BR_CONN* target = pin(list.substr(0, cut));
                 if (target == nullptr) {
-                    error(cell.pos, "cell '" + cell.name + "' inverts the unknown pin '" +
+                    error(cell.pos, "cell '" + std::string(cell.name) +
+                                        "' inverts the unknown pin '" +
                                         std::string(list.substr(0, cut)) + "'");
                 } else {
                     target->inverted = true;
@@ -955,24 +1044,27 @@ void ModuleBuilder::add_library_cell(const RawCell& cell, const RawModule& modul
 
 void ModuleBuilder::add_instance(const RawCell& cell, const RawModule& module) {
     if (cell.params.line != 0) {
-        error(cell.params, "cell '" + cell.name + "' of module '" + module.name +
+        error(cell.params, "cell '" + std::string(cell.name) + "' of module '" + module.name +
                                "' has parameters, which are not read");
         return;
     }
     BR_CELL& out = out_.cells.emplace_back();
     out.name = cell.name;
     out.module = module.name;
-    out.attrs = cell.attrs;
-    for (const RawConn& conn : cell.conns) {
-        const auto it = module.port_index.find(conn.port);
+    const std::span<const BR_ATTR> attrs = attrs_of(cell);
+    out.attrs.assign(attrs.begin(), attrs.end());
+    for (const RawConn& conn : conns_of(cell)) {
+        const auto it = module.port_index.find(std::string(conn.port));
         if (it == module.port_index.end()) {
-            error(conn.pos, "module '" + module.name + "' has no port '" + conn.port + "'");
+            error(conn.pos,
+                  "module '" + module.name + "' has no port '" + std::string(conn.port) + "'");
             continue;
         }
         const RawPort& port = module.ports[it->second];
         // An empty list leaves the port unconnected.
         if (conn.bits.count != port.bits.count && conn.bits.count != 0) {
-            error(conn.pos, "connection '" + conn.port + "' of cell '" + cell.name + "' has " +
+            error(conn.pos, "connection '" + std::string(conn.port) + "' of cell '" +
+                                std::string(cell.name) + "' has " +
                                 std::to_string(conn.bits.count) + " bits, the port " +
                                 std::to_string(port.bits.count));
             continue;
@@ -1011,7 +1103,7 @@ class ModuleOrder {
 
     // The module a cell instantiates, or kNone.
     uint32_t child(const RawCell& cell) const {
-        const auto it = index_.find(cell.type);
+        const auto it = index_.find(std::string(cell.type));
         if (it == index_.end() || !modules_[it->second].primitive.empty()) return kNone;
         return it->second;
     }
@@ -1064,7 +1156,7 @@ class ModuleOrder {
         state_[root] = 1;
         while (!stack.empty()) {
             auto& [m, next] = stack.back();
-            const std::vector<RawCell>& cells = modules_[m].cells;
+            const auto& cells = modules_[m].cells;
             if (next == cells.size()) {
                 state_[m] = 2;
                 order.push_back(m);
@@ -1076,8 +1168,8 @@ class ModuleOrder {
             if (c == kNone || state_[c] == 2) continue;
             if (state_[c] == 1 || c == avoid) {
                 json_error(diag_, cell.pos,
-                           "cell '" + cell.name + "' of module '" + modules_[m].name +
-                               "' instantiates '" + cell.type +
+                           "cell '" + std::string(cell.name) + "' of module '" + modules_[m].name +
+                               "' instantiates '" + std::string(cell.type) +
                                (c == avoid ? "', the top module" : "', which contains it"));
                 return false;
             }

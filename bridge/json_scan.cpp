@@ -119,14 +119,10 @@ char JSON_CURSOR::peek() {
     return c;
 }
 
-bool JSON_CURSOR::expect(char c, const char* what) {
-    if (failed_) return false;
-    skip_space();
+bool JSON_CURSOR::unexpected(const char* what) {
     if (at_ == text_.size())
         return fail(std::string("unexpected end of the text, expected ") + what);
-    if (text_[at_] != c) return fail("unexpected " + shown(text_[at_]) + ", expected " + what);
-    ++at_;
-    return true;
+    return fail("unexpected " + shown(text_[at_]) + ", expected " + what);
 }
 
 bool JSON_CURSOR::begin_object() {
@@ -159,7 +155,17 @@ bool JSON_CURSOR::separator(char close, bool& more) {
 bool JSON_CURSOR::next_member(std::string& key) {
     bool more = false;
     if (!separator('}', more) || !more) return false;
-    if (!string(key)) return false;
+    return string(key) && key_separator();
+}
+
+bool JSON_CURSOR::next_member(std::string_view& key) {
+    bool more = false;
+    if (!separator('}', more) || !more) return false;
+    return string(key) && key_separator();
+}
+
+// The ':' after a key; the position stays the key's.
+bool JSON_CURSOR::key_separator() {
     const JSON_POS at_key = token_;
     if (!expect(':', "':'")) return false;
     token_ = at_key;
@@ -171,14 +177,33 @@ bool JSON_CURSOR::next_element() {
     return separator(']', more) && more;
 }
 
+bool JSON_CURSOR::not_a_string() {
+    if (failed_) return false;
+    if (at_ == text_.size()) return fail("unexpected end of the text, expected a string");
+    return fail("unexpected " + shown(text_[at_]) + ", expected a string");
+}
+
 bool JSON_CURSOR::string(std::string& out) {
-    if (peek() != '"') {
-        if (failed_) return false;
-        if (at_ == text_.size()) return fail("unexpected end of the text, expected a string");
-        return fail("unexpected " + shown(text_[at_]) + ", expected a string");
-    }
+    if (peek() != '"') return not_a_string();
     out.clear();
     return scan_string(&out);
+}
+
+// Names are rarely escaped: most are viewed in place, copied nowhere.
+bool JSON_CURSOR::string(std::string_view& out) {
+    if (peek() != '"') return not_a_string();
+    const std::size_t start = at_ + 1;
+    const std::size_t stop = plain_run(start);
+    if (stop == text_.size() || text_[stop] != '"' || stop - start > kMaxString) {
+        unescaped_.clear();
+        if (!scan_string(&unescaped_)) return false;
+        out = unescaped_;
+        return true;
+    }
+    at_ = stop + 1;
+    after_open_ = false;
+    out = text_.substr(start, stop - start);
+    return true;
 }
 
 bool JSON_CURSOR::scan_string(std::string* out) {
@@ -365,7 +390,7 @@ bool JSON_CURSOR::skip() {
     // The open containers, innermost last: an explicit stack (kept between
     // calls), so the depth of the input never reaches the call stack.
     std::vector<char>& open = open_;
-    std::string& key = key_;
+    std::string_view key;
     open.clear();
     for (;;) {
         const char kind = peek();

@@ -39,13 +39,18 @@ class JSON_CURSOR {
     char peek();
     bool begin_object();
     /// The next member's key: true with `key` set, false at the closing
-    /// brace (consumed) or after an error.
+    /// brace (consumed) or after an error. The view form lasts until the
+    /// next call on the cursor.
     bool next_member(std::string& key);
+    bool next_member(std::string_view& key);
     bool begin_array();
     /// True when another element follows; false at the closing bracket
     /// (consumed) or after an error.
     bool next_element();
     bool string(std::string& out);
+    /// A string as a view: into the text when it holds no escape, else into
+    /// a buffer of the cursor; valid until the next call on the cursor.
+    bool string(std::string_view& out);
     /// A non-negative integer of at most `max`; `out` set.
     bool unsigned_number(uint64_t max, uint64_t& out);
     /// A string or an integer, as text (an integer keeps its digits).
@@ -59,17 +64,33 @@ class JSON_CURSOR {
     bool fail(const std::string& text);
 
   private:
-    // Most calls find no space: those cost no call.
+    // Most calls find no space or the one after a ':' or ',': those cost no
+    // call.
     void skip_space() {
-        if (at_ < text_.size() && static_cast<unsigned char>(text_[at_]) > ' ') {
-            mark();
-            return;
+        if (at_ + 1 < text_.size()) {
+            const auto c = static_cast<unsigned char>(text_[at_]);
+            if (c > ' ' || (c == ' ' && static_cast<unsigned char>(text_[at_ + 1]) > ' ')) {
+                at_ += c == ' ';
+                mark();
+                return;
+            }
         }
         skip_space_run();
     }
     void skip_space_run();
-    bool expect(char c, const char* what);
+    bool expect(char c, const char* what) {
+        if (failed_) return false;
+        skip_space();
+        if (at_ < text_.size() && text_[at_] == c) {
+            ++at_;
+            return true;
+        }
+        return unexpected(what);
+    }
+    bool unexpected(const char* what);
     bool scan_string(std::string* out);
+    bool not_a_string();
+    bool key_separator();
     std::size_t plain_run(std::size_t at) const;
     bool small_unsigned(uint64_t max, uint64_t& out);
     bool scan_number(std::string* out);
@@ -89,9 +110,9 @@ class JSON_CURSOR {
     bool failed_ = false;
     // The last token opened a container: its first element needs no comma.
     bool after_open_ = false;
-    // skip's stack of open containers and its scratch key.
+    // skip's stack of open containers; the text of an escaped string viewed.
     std::vector<char> open_;
-    std::string key_;
+    std::string unescaped_;
 };
 
 /// Reports an error, unless the error limit has ended the run already (when

@@ -182,6 +182,26 @@ TEST_F(BridgeJsonTest, BitsAreNamedAfterPortsThenVisibleNames) {
     EXPECT_TRUE(losses.kinds.empty());
 }
 
+// Escaped names are decoded into storage of their own: they must outlive
+// the moves of the module list as more modules are read.
+TEST_F(BridgeJsonTest, EscapedNamesSurviveLaterModules) {
+    std::string text = R"({"modules": {
+ "le\u0061f": {"ports": {"i\"n": {"direction": "input", "bits": [2]},
+                          "o": {"direction": "output", "bits": [3]}},
+                "cells": {"g\\1": {"type": "$_N\u004fT_", "connections": {"A\u0042": [2], "Y": [3]}}}},
+ "top": {"attributes": {"top": 1}, "ports": {"x": {"direction": "input", "bits": [2]}},
+         "cells": {"u\/1": {"type": "le\u0061f", "connections": {"i\"n": [2], "o": [5]}}},
+         "netnames": {"w\u0031": {"bits": [5]}}})";
+    for (int k = 0; k < 9; ++k)
+        text += ", \"pad" + std::to_string(k) + "\": {}";
+    BR_NETLIST netlist;
+    ASSERT_FALSE(read(text + "}}", netlist));
+    EXPECT_EQ(first_error(), "t.json:4:75: cell 'g\\1' of type '$_NOT_' has no port 'AB'\n");
+    text.replace(text.find("A\\u0042"), 7, "A");
+    ASSERT_TRUE(read(text + "}}", netlist)) << first_error();
+    EXPECT_EQ(describe(netlist.modules.back()), "leaf u/1: i\"n=x o=w1\n");
+}
+
 TEST_F(BridgeJsonTest, WriterCoversEveryPrimitive) {
     BR_MODULE m{"m", {}, {}, {}, {}};
     for (const char* name : {"a", "b", "c", "d", "y0", "y1", "y2", "y3", "y4", "y5", "y6"})
