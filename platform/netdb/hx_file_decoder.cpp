@@ -152,10 +152,15 @@ class HX_FILE_IO::Decoder {
     void in_chunks(uint32_t n, Record record) {
         for (uint32_t i = 0; i < n;) {
             const uint32_t chunk_end = n - i > kRecordsPerReport ? i + kRecordsPerReport : n;
-            for (; i < chunk_end; ++i)
-                record(i);
+            while (i < chunk_end) {
+                // Read pages go back in small steps: the objects grow as
+                // their records are read, and the two together set the peak.
+                const uint32_t step_end = std::min(chunk_end, i + kRecordsPerDiscard);
+                for (; i < step_end; ++i)
+                    record(i);
+                discard_read();
+            }
             report_progress();
-            discard_read();
         }
     }
 
@@ -926,7 +931,8 @@ class HX_FILE_IO::Decoder {
     std::vector<Placed> placed_;
     uint64_t pins_ = 0;
     BigVector<uint64_t> taken_;  // two bits per pin: its outer and inner side are connected
-    static constexpr std::size_t kDiscardStep = std::size_t{1} << 20;
+    static constexpr std::size_t kDiscardStep = std::size_t{256} << 10;
+    static constexpr uint32_t kRecordsPerDiscard = 4096;
     std::unique_ptr<HX_LIBRARY> library_;
     std::vector<DesignObjects> designs_;
     struct PropOwner {
