@@ -38,6 +38,7 @@ class HX_NETWORK;
 class HX_PRIMITIVE;
 class HX_SIGNAL;
 struct HX_DESIGN_STORAGE;
+struct HX_PRIM_PINS;
 
 /// A pin of a block or primitive.
 ///
@@ -601,11 +602,16 @@ class HX_DESIGN : public HX_OBJECT {
     friend class HX_GRAFT;
 
     template <class T, class... Args>
-    T* make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name, Args&&... args);
+    T* make_block(HX_BLOCK* parent, uint16_t pin_count, const HX_PRIM_PINS* layout,
+                  const char* name, Args&&... args);
     template <class T>
     T* make_prim(HX_BLOCK* parent, int32_t type, uint16_t width, const char* name);
-    static void make_pins(HX_BLOCK* block, uint16_t count);
-    void make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim);
+    /// Pins made in place: plain ones, or those of a primitive's `layout`.
+    static void make_pins(HX_BLOCK* block, uint16_t count, const HX_PRIM_PINS* layout);
+    /// The pins of a fresh primitive of `type` and `width` (as a caller
+    /// gives them), or null when no such primitive can be made.
+    const HX_PRIM_PINS* prim_layout(int32_t type, uint16_t width);
+    const HX_PRIM_PINS* learn_prim_layout(int32_t type, uint16_t width);
     HX_SIGNAL* make_signal(const char* name);
     HX_NETWORK* make_network(HX_SIGNAL* first, uint32_t tag);
     uint32_t net_id(const HX_NETWORK* net) const { return networks_[net->slot_]; }
