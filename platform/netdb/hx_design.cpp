@@ -388,11 +388,14 @@ void HX_DESIGN::set_name(const char* name) {
 }
 
 const char* HX_DESIGN::intern(const char* text) {
-    if (text == nullptr) return nullptr;
-    if (*text == '\0') return "";
-    std::size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(store_->text->alloc(size, 1));
-    std::memcpy(copy, text, size);
+    return text == nullptr ? nullptr : intern(text, std::strlen(text));
+}
+
+const char* HX_DESIGN::intern(const char* text, std::size_t length) {
+    if (length == 0) return "";
+    char* copy = static_cast<char*>(store_->text->alloc(length + 1, 1));
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
     return copy;
 }
 

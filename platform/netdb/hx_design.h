@@ -583,6 +583,8 @@ class HX_DESIGN : public HX_OBJECT {
     void expect(std::size_t blocks, std::size_t signals);
     /// Copies `text` into the design's text arena (null stays null).
     const char* intern(const char* text);
+    /// The same for a text whose length the caller knows.
+    const char* intern(const char* text, std::size_t length);
     /// Scratch text for names that the database composes.
     std::string& name_buffer() const { return name_buffer_; }
     /// The signal with `index` (HX_SIGNAL's index; 0 gives null).

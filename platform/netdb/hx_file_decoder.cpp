@@ -264,7 +264,8 @@ class HX_FILE_IO::Decoder {
     /// marks.
     const char* record_name(HX_DESIGN& design, uint8_t flags, const char* what) {
         const char* name = bare_text();
-        if ((flags & kNoName) == 0) return design.intern(name);
+        const auto length = static_cast<std::size_t>(reinterpret_cast<const char*>(p_) - name - 1);
+        if ((flags & kNoName) == 0) return design.intern(name, length);
         if (*name != 0) corrupt(what);
         return nullptr;
     }
