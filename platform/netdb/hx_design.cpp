@@ -770,11 +770,16 @@ void HX_DESIGN::append_conn(uint32_t& last, uint32_t conn) {
 }
 
 uint32_t HX_DESIGN::make_conn(HX_PIN* pin) {
+    add_conn(pin);
+    return conns_.total();
+}
+
+HX_CONN* HX_DESIGN::add_conn(HX_PIN* pin) {
     auto* conn = new (conns_.add([this](std::size_t bytes) {
         return store_->objects.alloc(bytes, alignof(HX_CONN));
     })) HX_CONN();
     conn->set_pin(pin);
-    return conns_.total();
+    return conn;
 }
 
 HX_CONN* HX_DESIGN::create_conn(HX_SIGNAL* signal, HX_BLOCK* block, uint16_t index) {

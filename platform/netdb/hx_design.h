@@ -622,6 +622,8 @@ class HX_DESIGN : public HX_OBJECT {
     static HX_BLOCK* block_of_position(const void* design, uint32_t position);
     /// A new connection to `pin`, by index.
     uint32_t make_conn(HX_PIN* pin);
+    /// The same, whose index is then conns_.total().
+    HX_CONN* add_conn(HX_PIN* pin);
     HX_CONN* conn_at(uint32_t index) const { return conns_.at(index); }
     /// Puts connection `conn` at the end of the ring whose last is `last`.
     void append_conn(uint32_t& last, uint32_t conn);

@@ -288,13 +288,29 @@ class HX_FILE_IO::Decoder {
         const uint32_t conns = count(kMinConn);
         const uint8_t* at = p_;
         p_ += std::size_t{conns} * kMinConn;
+        // The signal is new, so its ring is linked as it is made: the
+        // previous connection is at hand, and the ring is closed throughout.
+        HX_CONN* prev = nullptr;
+        uint32_t first = 0;
         for (uint32_t i = 0; i < conns; ++i, at += kMinConn) {
             ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
-            connect(design, signal, load_le32(at), static_cast<uint16_t>(at[4] | at[5] << 8));
+            HX_PIN* pin =
+                connect(design, signal, load_le32(at), static_cast<uint16_t>(at[4] | at[5] << 8));
+            HX_CONN* conn = design.add_conn(pin);
+            const uint32_t made = design.conns_.total();
+            if (prev == nullptr) {
+                first = made;
+            } else {
+                prev->next_ = made;
+            }
+            conn->next_ = first;
+            signal->last_conn_ = made;
+            prev = conn;
         }
     }
 
-    void connect(HX_DESIGN& design, HX_SIGNAL* signal, uint32_t raw, uint16_t index) {
+    /// Checks a connection and gives the pin the signal on its side.
+    HX_PIN* connect(HX_DESIGN& design, HX_SIGNAL* signal, uint32_t raw, uint16_t index) {
         const uint32_t position = raw & ~kInnerSide;
         if (position >= placed_.size()) corrupt("a block index is out of range");
         const Placed& place = placed_[position];
@@ -315,8 +331,8 @@ class HX_FILE_IO::Decoder {
         taken_[side / 64] |= uint64_t{1} << (side % 64);
         HX_PIN* pin = &block->pins()[index];
         (inner ? pin->inner_ : pin->outer_) = signal->index_;
-        design.append_conn(signal->last_conn_, design.make_conn(pin));
         if (taken(side ^ 1)) both_sides_.push_back(pin);
+        return pin;
     }
 
     bool taken(uint64_t side) const { return (taken_[side / 64] >> (side % 64) & 1) != 0; }
