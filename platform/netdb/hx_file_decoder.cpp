@@ -473,8 +473,9 @@ class HX_FILE_IO::Decoder {
         if (prim != nullptr && prim->get_width() != width) corrupt("bad primitive width");
         block->user_ = head.user;
         note_props(flags, block);
+        HX_PIN* made = block->pins();
         for (uint16_t i = 0; i < block->pin_count_; ++i)
-            pin_record(*objects.design, *block->get_pin(i));
+            pin_record(*objects.design, made[i]);
         return block;
     }
 
@@ -503,12 +504,16 @@ class HX_FILE_IO::Decoder {
     }
 
     void pin_record(HX_DESIGN& design, HX_PIN& pin) {
-        const uint8_t flags = u8();
-        pin.dir_ = u8();
-        const uint8_t mapinv = u8();
-        pin.inverted_ = u8();
+        // Read whole before the pin is written: a byte store may alias the
+        // cursor, which the compiler would then load again for every field.
+        need(kMinPin);
+        const uint8_t* at = p_;
+        const uint8_t flags = at[0], dir = at[1], mapinv = at[2], inverted = at[3];
+        p_ = at + kMinPin;
+        pin.dir_ = dir;
+        pin.inverted_ = inverted;
         if ((flags & ~(kProps | kNamed)) != 0) corrupt("bad pin record");
-        if (pin.dir_ > HX_PIN_BI) corrupt("a pin direction is unknown");
+        if (dir > HX_PIN_BI) corrupt("a pin direction is unknown");
         if (mapinv != 0) pin.set_mapinv(mapinv);
         if (flags & kNamed) pin.name_ = version_ == 1 ? design.pin_name_id(text()) : pin_name();
         note_props(flags, &pin, pin.get_block());
