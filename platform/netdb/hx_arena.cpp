@@ -7,18 +7,6 @@
 #include "hx_storage.h"
 #include "ut_pages.h"
 
-void* HX_ARENA::alloc(std::size_t size, std::size_t align) {
-    std::size_t pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
-    if (cur_ == nullptr || pad + size > left_) {
-        make_room(size, align);
-        pad = (align - reinterpret_cast<uintptr_t>(cur_) % align) % align;
-    }
-    std::byte* result = cur_ + pad;
-    cur_ = result + size;
-    left_ -= pad + size;
-    return result;
-}
-
 namespace {
 
 constexpr std::size_t kPage = UT_PAGES::kPage;

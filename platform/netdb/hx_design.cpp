@@ -388,11 +388,14 @@ void HX_DESIGN::set_name(const char* name) {
 }
 
 const char* HX_DESIGN::intern(const char* text) {
-    if (text == nullptr) return nullptr;
-    if (*text == '\0') return "";
-    std::size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(store_->text->alloc(size, 1));
-    std::memcpy(copy, text, size);
+    return text == nullptr ? nullptr : intern(text, std::strlen(text));
+}
+
+const char* HX_DESIGN::intern(const char* text, std::size_t length) {
+    if (length == 0) return "";
+    char* copy = static_cast<char*>(store_->text->alloc(length + 1, 1));
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
     return copy;
 }
 
@@ -414,7 +417,8 @@ void HX_DESIGN::share_text_of(const HX_DESIGN& source) {
 // a primitive below a root or belongs to another design. A root primitive
 // takes children: the text makes every later block of its design one.
 template <class T, class... Args>
-T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name, Args&&... args) {
+T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const HX_PRIM_PINS* layout,
+                         const char* name, Args&&... args) {
     constexpr bool physical = std::is_base_of_v<HX_BASEPHYSBLOCK, T>;
     constexpr bool primitive = std::is_base_of_v<HX_PRIMITIVE, T>;
     HX_BLOCK* root = physical ? static_cast<HX_BLOCK*>(phys_root_) : log_root_;
@@ -431,7 +435,7 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     block->name_ = intern(name);
     block->flags_ = (physical ? HX_BLK_PHYSICAL : 0) | (primitive ? HX_BLK_PRIMITIVE : 0);
     block->pin_count_ = pin_count;
-    make_pins(block, pin_count);
+    make_pins(block, pin_count, layout);
     blocks_.push_back(block);
     if (parent != nullptr) {
         parent->lists().children.push_back(block->position_);
@@ -443,31 +447,54 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name,
     return block;
 }
 
-void HX_DESIGN::make_pins(HX_BLOCK* block, uint16_t count) {
+void HX_DESIGN::make_pins(HX_BLOCK* block, uint16_t count, const HX_PRIM_PINS* layout) {
     auto* memory = reinterpret_cast<std::byte*>(block) + HX_BLOCK::kSize;
     for (uint16_t i = 0; i < count; ++i) {
         HX_PIN* pin = new (memory + i * sizeof(HX_PIN)) HX_PIN();
         pin->index_ = i;
     }
+    if (layout == nullptr) return;
+    const uint32_t* names = layout->names->data();
+    const uint8_t* dirs = layout->dirs->data();
+    HX_PIN* pins = block->pins();
+    for (uint16_t i = 0; i < count; ++i) {
+        pins[i].name_ = names[i];
+        pins[i].dir_ = dirs[i];
+    }
 }
 
-void HX_DESIGN::make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim) {
-    const uint32_t key = uint32_t{prim->get_type()} << 16 | prim->get_width();
-    auto [it, made] = store_->prim_pin_names.try_emplace(key);
-    std::vector<uint32_t>& names = it->second;
-    if (made) {
-        hx_prim_for_each_pin(prim->get_type(), prim->get_width(),
-                             [&](int32_t role, uint16_t ordinal, bool repeated) {
-                                 names.push_back(pin_name_id(
-                                     hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX)));
-                             });
+const HX_PRIM_PINS* HX_DESIGN::prim_layout(int32_t type, uint16_t width) {
+    // Types are u8 and widths u16: one word tells what was asked.
+    const uint64_t asked = uint64_t{static_cast<uint32_t>(type)} << 16 | width;
+    HX_DESIGN_STORAGE& store = *store_;
+    if (asked == store.last_prim_asked) return &store.last_prim;
+    return learn_prim_layout(type, width);
+}
+
+const HX_PRIM_PINS* HX_DESIGN::learn_prim_layout(int32_t type, uint16_t width) {
+    const uint64_t asked = uint64_t{static_cast<uint32_t>(type)} << 16 | width;
+    if (!hx_prim_takes_width(type)) width = HX_NO_INDEX;
+    if (hx_prim_pin_count(type, width) == 0) return nullptr;
+    HX_DESIGN_STORAGE& store = *store_;
+    const uint32_t key = static_cast<uint32_t>(type) << 16 | width;
+    auto names = store.prim_pin_names.find(key);
+    if (names == store.prim_pin_names.end()) {
+        // Filled aside, so that running out of memory midway leaves no
+        // partial entry behind.
+        std::vector<uint32_t> made;
+        std::vector<uint8_t> dirs;
+        hx_prim_for_each_pin(type, width, [&](int32_t role, uint16_t ordinal, bool repeated) {
+            made.push_back(pin_name_id(hx_prim_pin_name(role, repeated ? ordinal : HX_NO_INDEX)));
+            dirs.push_back(static_cast<uint8_t>(hx_prim_pin_dir(type, role)));
+        });
+        store.prim_pin_dirs.try_emplace(key, std::move(dirs));
+        names = store.prim_pin_names.try_emplace(key, std::move(made)).first;
     }
-    uint16_t index = 0;
-    hx_prim_for_each_pin(prim->get_type(), prim->get_width(), [&](int32_t role, uint16_t, bool) {
-        HX_PIN& pin = block->pins()[index];
-        pin.dir_ = static_cast<uint8_t>(hx_prim_pin_dir(prim->get_type(), role));
-        pin.name_ = names[index++];
-    });
+    store.last_prim.names = &names->second;
+    store.last_prim.dirs = &store.prim_pin_dirs.find(key)->second;
+    store.last_prim.width = width;
+    store.last_prim_asked = asked;
+    return &store.last_prim;
 }
 
 uint32_t HX_DESIGN::pin_name_id(const char* text) {
@@ -483,22 +510,19 @@ uint32_t HX_DESIGN::pin_name_id(const char* text) {
 
 template <class T>
 T* HX_DESIGN::make_prim(HX_BLOCK* parent, int32_t type, uint16_t width, const char* name) {
-    if (!hx_prim_takes_width(type)) width = HX_NO_INDEX;
-    const uint32_t count = hx_prim_pin_count(type, width);
-    if (count == 0) return nullptr;
-    T* prim = make_block<T>(parent, static_cast<uint16_t>(count), name, static_cast<uint8_t>(type),
-                            width);
-    if (prim != nullptr) make_prim_pins(prim, prim);
-    return prim;
+    const HX_PRIM_PINS* layout = prim_layout(type, width);
+    if (layout == nullptr) return nullptr;
+    const auto count = static_cast<uint16_t>(layout->names->size());
+    return make_block<T>(parent, count, layout, name, static_cast<uint8_t>(type), layout->width);
 }
 
 HX_LOGBLOCK* HX_DESIGN::create_logblock(HX_BASELOGBLOCK* parent, uint16_t width, const char* name) {
-    return make_block<HX_LOGBLOCK>(parent, width, name);
+    return make_block<HX_LOGBLOCK>(parent, width, nullptr, name);
 }
 
 HX_PHYSBLOCK* HX_DESIGN::create_physblock(HX_BASEPHYSBLOCK* parent, uint16_t width,
                                           const char* name) {
-    return make_block<HX_PHYSBLOCK>(parent, width, name);
+    return make_block<HX_PHYSBLOCK>(parent, width, nullptr, name);
 }
 
 HX_LOGPRIM* HX_DESIGN::create_logprim(HX_BASELOGBLOCK* parent, int32_t type, uint16_t width,
@@ -746,11 +770,16 @@ void HX_DESIGN::append_conn(uint32_t& last, uint32_t conn) {
 }
 
 uint32_t HX_DESIGN::make_conn(HX_PIN* pin) {
+    add_conn(pin);
+    return conns_.total();
+}
+
+HX_CONN* HX_DESIGN::add_conn(HX_PIN* pin) {
     auto* conn = new (conns_.add([this](std::size_t bytes) {
         return store_->objects.alloc(bytes, alignof(HX_CONN));
     })) HX_CONN();
     conn->set_pin(pin);
-    return conns_.total();
+    return conn;
 }
 
 HX_CONN* HX_DESIGN::create_conn(HX_SIGNAL* signal, HX_BLOCK* block, uint16_t index) {

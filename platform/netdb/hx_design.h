@@ -38,6 +38,7 @@ class HX_NETWORK;
 class HX_PRIMITIVE;
 class HX_SIGNAL;
 struct HX_DESIGN_STORAGE;
+struct HX_PRIM_PINS;
 
 /// A pin of a block or primitive.
 ///
@@ -582,6 +583,8 @@ class HX_DESIGN : public HX_OBJECT {
     void expect(std::size_t blocks, std::size_t signals);
     /// Copies `text` into the design's text arena (null stays null).
     const char* intern(const char* text);
+    /// The same for a text whose length the caller knows.
+    const char* intern(const char* text, std::size_t length);
     /// Scratch text for names that the database composes.
     std::string& name_buffer() const { return name_buffer_; }
     /// The signal with `index` (HX_SIGNAL's index; 0 gives null).
@@ -601,11 +604,16 @@ class HX_DESIGN : public HX_OBJECT {
     friend class HX_GRAFT;
 
     template <class T, class... Args>
-    T* make_block(HX_BLOCK* parent, uint16_t pin_count, const char* name, Args&&... args);
+    T* make_block(HX_BLOCK* parent, uint16_t pin_count, const HX_PRIM_PINS* layout,
+                  const char* name, Args&&... args);
     template <class T>
     T* make_prim(HX_BLOCK* parent, int32_t type, uint16_t width, const char* name);
-    static void make_pins(HX_BLOCK* block, uint16_t count);
-    void make_prim_pins(HX_BLOCK* block, HX_PRIMITIVE* prim);
+    /// Pins made in place: plain ones, or those of a primitive's `layout`.
+    static void make_pins(HX_BLOCK* block, uint16_t count, const HX_PRIM_PINS* layout);
+    /// The pins of a fresh primitive of `type` and `width` (as a caller
+    /// gives them), or null when no such primitive can be made.
+    const HX_PRIM_PINS* prim_layout(int32_t type, uint16_t width);
+    const HX_PRIM_PINS* learn_prim_layout(int32_t type, uint16_t width);
     HX_SIGNAL* make_signal(const char* name);
     HX_NETWORK* make_network(HX_SIGNAL* first, uint32_t tag);
     uint32_t net_id(const HX_NETWORK* net) const { return networks_[net->slot_]; }
@@ -614,6 +622,8 @@ class HX_DESIGN : public HX_OBJECT {
     static HX_BLOCK* block_of_position(const void* design, uint32_t position);
     /// A new connection to `pin`, by index.
     uint32_t make_conn(HX_PIN* pin);
+    /// The same, whose index is then conns_.total().
+    HX_CONN* add_conn(HX_PIN* pin);
     HX_CONN* conn_at(uint32_t index) const { return conns_.at(index); }
     /// Puts connection `conn` at the end of the ring whose last is `last`.
     void append_conn(uint32_t& last, uint32_t conn);

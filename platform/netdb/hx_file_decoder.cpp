@@ -152,10 +152,15 @@ class HX_FILE_IO::Decoder {
     void in_chunks(uint32_t n, Record record) {
         for (uint32_t i = 0; i < n;) {
             const uint32_t chunk_end = n - i > kRecordsPerReport ? i + kRecordsPerReport : n;
-            for (; i < chunk_end; ++i)
-                record(i);
+            while (i < chunk_end) {
+                // Read pages go back in small steps: the objects grow as
+                // their records are read, and the two together set the peak.
+                const uint32_t step_end = std::min(chunk_end, i + kRecordsPerDiscard);
+                for (; i < step_end; ++i)
+                    record(i);
+                discard_read();
+            }
             report_progress();
-            discard_read();
         }
     }
 
@@ -259,7 +264,8 @@ class HX_FILE_IO::Decoder {
     /// marks.
     const char* record_name(HX_DESIGN& design, uint8_t flags, const char* what) {
         const char* name = bare_text();
-        if ((flags & kNoName) == 0) return design.intern(name);
+        const auto length = static_cast<std::size_t>(reinterpret_cast<const char*>(p_) - name - 1);
+        if ((flags & kNoName) == 0) return design.intern(name, length);
         if (*name != 0) corrupt(what);
         return nullptr;
     }
@@ -282,13 +288,29 @@ class HX_FILE_IO::Decoder {
         const uint32_t conns = count(kMinConn);
         const uint8_t* at = p_;
         p_ += std::size_t{conns} * kMinConn;
+        // The signal is new, so its ring is linked as it is made: the
+        // previous connection is at hand, and the ring is closed throughout.
+        HX_CONN* prev = nullptr;
+        uint32_t first = 0;
         for (uint32_t i = 0; i < conns; ++i, at += kMinConn) {
             ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
-            connect(design, signal, load_le32(at), static_cast<uint16_t>(at[4] | at[5] << 8));
+            HX_PIN* pin =
+                connect(design, signal, load_le32(at), static_cast<uint16_t>(at[4] | at[5] << 8));
+            HX_CONN* conn = design.add_conn(pin);
+            const uint32_t made = design.conns_.total();
+            if (prev == nullptr) {
+                first = made;
+            } else {
+                prev->next_ = made;
+            }
+            conn->next_ = first;
+            signal->last_conn_ = made;
+            prev = conn;
         }
     }
 
-    void connect(HX_DESIGN& design, HX_SIGNAL* signal, uint32_t raw, uint16_t index) {
+    /// Checks a connection and gives the pin the signal on its side.
+    HX_PIN* connect(HX_DESIGN& design, HX_SIGNAL* signal, uint32_t raw, uint16_t index) {
         const uint32_t position = raw & ~kInnerSide;
         if (position >= placed_.size()) corrupt("a block index is out of range");
         const Placed& place = placed_[position];
@@ -309,8 +331,8 @@ class HX_FILE_IO::Decoder {
         taken_[side / 64] |= uint64_t{1} << (side % 64);
         HX_PIN* pin = &block->pins()[index];
         (inner ? pin->inner_ : pin->outer_) = signal->index_;
-        design.append_conn(signal->last_conn_, design.make_conn(pin));
         if (taken(side ^ 1)) both_sides_.push_back(pin);
+        return pin;
     }
 
     bool taken(uint64_t side) const { return (taken_[side / 64] >> (side % 64) & 1) != 0; }
@@ -451,8 +473,9 @@ class HX_FILE_IO::Decoder {
         if (prim != nullptr && prim->get_width() != width) corrupt("bad primitive width");
         block->user_ = head.user;
         note_props(flags, block);
+        HX_PIN* made = block->pins();
         for (uint16_t i = 0; i < block->pin_count_; ++i)
-            pin_record(*objects.design, *block->get_pin(i));
+            pin_record(*objects.design, made[i]);
         return block;
     }
 
@@ -481,12 +504,16 @@ class HX_FILE_IO::Decoder {
     }
 
     void pin_record(HX_DESIGN& design, HX_PIN& pin) {
-        const uint8_t flags = u8();
-        pin.dir_ = u8();
-        const uint8_t mapinv = u8();
-        pin.inverted_ = u8();
+        // Read whole before the pin is written: a byte store may alias the
+        // cursor, which the compiler would then load again for every field.
+        need(kMinPin);
+        const uint8_t* at = p_;
+        const uint8_t flags = at[0], dir = at[1], mapinv = at[2], inverted = at[3];
+        p_ = at + kMinPin;
+        pin.dir_ = dir;
+        pin.inverted_ = inverted;
         if ((flags & ~(kProps | kNamed)) != 0) corrupt("bad pin record");
-        if (pin.dir_ > HX_PIN_BI) corrupt("a pin direction is unknown");
+        if (dir > HX_PIN_BI) corrupt("a pin direction is unknown");
         if (mapinv != 0) pin.set_mapinv(mapinv);
         if (flags & kNamed) pin.name_ = version_ == 1 ? design.pin_name_id(text()) : pin_name();
         note_props(flags, &pin, pin.get_block());
@@ -926,7 +953,8 @@ class HX_FILE_IO::Decoder {
     std::vector<Placed> placed_;
     uint64_t pins_ = 0;
     BigVector<uint64_t> taken_;  // two bits per pin: its outer and inner side are connected
-    static constexpr std::size_t kDiscardStep = std::size_t{1} << 20;
+    static constexpr std::size_t kDiscardStep = std::size_t{256} << 10;
+    static constexpr uint32_t kRecordsPerDiscard = 4096;
     std::unique_ptr<HX_LIBRARY> library_;
     std::vector<DesignObjects> designs_;
     struct PropOwner {

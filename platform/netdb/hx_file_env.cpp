@@ -37,24 +37,38 @@ class BigBytes {
     ~BigBytes() {
         if (data_ != nullptr) UT_PAGES::release_buffer(data_, size_);
     }
+    /// Room for `size` bytes. A large buffer takes whole huge pages, so
+    /// that the room past the bytes is known to be its own (see trim).
     void reset(std::size_t size) {
-        auto* fresh = static_cast<uint8_t*>(UT_PAGES::buffer(size));
+        const std::size_t room =
+            size >= UT_PAGES::kHugePage ? UT_PAGES::round_up(size, UT_PAGES::kHugePage) : size;
+        auto* fresh = static_cast<uint8_t*>(UT_PAGES::buffer(room));
         if (data_ != nullptr) UT_PAGES::release_buffer(data_, size_);
         data_ = fresh;
-        size_ = size;
+        size_ = room;
+        used_ = size;
+    }
+    /// Gives back the pages past the bytes: reading the last ones faulted
+    /// in a whole huge page, most of it zeros that would stay resident
+    /// while the design is built.
+    void trim() const {
+        if (size_ > used_) UT_PAGES::discard(data_ + used_, size_ - used_);
     }
     uint8_t* get() const { return data_; }
 
   private:
     uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
+    std::size_t size_ = 0;  // the room
+    std::size_t used_ = 0;
 };
 
 bool read_all(UT_PTRFILE* file, BigBytes& buffer, const uint8_t*& data, std::size_t& size) {
     size = static_cast<std::size_t>(file->size());
     buffer.reset(size);
     data = buffer.get();
-    return file->read(buffer.get(), size) == size;
+    if (file->read(buffer.get(), size) != size) return false;
+    buffer.trim();
+    return true;
 }
 
 }  // namespace

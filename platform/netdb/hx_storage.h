@@ -32,7 +32,18 @@ class HX_ARENA {
     HX_ARENA(const HX_ARENA&) = delete;
     HX_ARENA& operator=(const HX_ARENA&) = delete;
 
-    void* alloc(std::size_t size, std::size_t align);
+    /// `align` is a power of two.
+    void* alloc(std::size_t size, std::size_t align) {
+        std::size_t pad = (0 - reinterpret_cast<uintptr_t>(cur_)) & (align - 1);
+        if (cur_ == nullptr || pad + size > left_) {
+            make_room(size, align);
+            pad = (0 - reinterpret_cast<uintptr_t>(cur_)) & (align - 1);
+        }
+        std::byte* result = cur_ + pad;
+        cur_ = result + size;
+        left_ -= pad + size;
+        return result;
+    }
     std::size_t bytes_reserved() const { return reserved_; }
 
   private:
@@ -230,6 +241,13 @@ class HX_PIN_NAME_TABLE {
 /// when one of their pins is renamed.
 using HX_PIN_NAME_INDEX = std::unordered_map<std::string_view, uint16_t>;
 
+/// The pins of a fresh primitive of one type and width.
+struct HX_PRIM_PINS {
+    const std::vector<uint32_t>* names = nullptr;  // name ids by index
+    const std::vector<uint8_t>* dirs = nullptr;    // directions by index
+    uint16_t width = 0;                            // HX_NO_INDEX for a type without one
+};
+
 struct HX_DESIGN_STORAGE {
     HX_ARENA objects;
     // Names. A graft lets the copied blocks share the source's names, so
@@ -239,9 +257,15 @@ struct HX_DESIGN_STORAGE {
     std::vector<std::shared_ptr<HX_ARENA>> shared_text;
     HX_TAG_TABLE tags;
     HX_PIN_NAME_TABLE pin_name_ids;
-    // Pin name ids of the primitives made so far, by type and width: a
-    // primitive's pins take their names without a lookup per pin.
+    // Pin name ids and directions of the primitives made so far, by type
+    // and width: a primitive's pins are filled from these without a lookup
+    // or a walk of its roles per pin.
     UT_LAZY_MAP<uint32_t, std::vector<uint32_t>> prim_pin_names;
+    UT_LAZY_MAP<uint32_t, std::vector<uint8_t>> prim_pin_dirs;
+    // The last primitive kind asked for (type and width as given), which
+    // the next primitive most often repeats.
+    uint64_t last_prim_asked = UINT64_MAX;
+    HX_PRIM_PINS last_prim;
     UT_LAZY_MAP<const HX_BLOCK*, HX_PIN_NAME_INDEX> pin_names;
     uint32_t spare_networks = 0;  // ids of dropped networks, chained through their memory
     // Each join's dropped tag and the tag that took it over, in join order,

@@ -101,6 +101,29 @@ TEST_F(DesignTest, BlocksPrimitivesAndPinsFollowTheRules) {
     EXPECT_EQ(design->create_logprim(top, 19, 0, nullptr), nullptr);
     EXPECT_EQ(design->create_logprim(top, HX_PRIM_RAMD, 40000, nullptr), nullptr);
 
+    // Kinds made in turn each keep their own pins, whatever was made before.
+    const struct {
+        int32_t type;
+        uint16_t width;
+        const char* pins;  // name:direction of each pin
+    } kinds[] = {
+        {HX_PRIM_AND, 2, "IN0:1 IN1:1 OUT:2"}, {HX_PRIM_AND, 3, "IN0:1 IN1:1 IN2:1 OUT:2"},
+        {HX_PRIM_TRI, 5, "IN:1 CTL:1 OUT:3"},  {HX_PRIM_AND, 0, nullptr},
+        {HX_PRIM_TRI, 9, "IN:1 CTL:1 OUT:3"},  {HX_PRIM_AND, 2, "IN0:1 IN1:1 OUT:2"},
+    };
+    for (const auto& kind : kinds) {
+        HX_LOGPRIM* made = design->create_logprim(top, kind.type, kind.width, nullptr);
+        ASSERT_EQ(made != nullptr, kind.pins != nullptr) << kind.type << " " << kind.width;
+        if (made == nullptr) continue;
+        std::string pins;
+        for (uint16_t i = 0; i < made->get_pin_count(); ++i) {
+            const HX_PIN* pin = made->get_pin(i);
+            pins += (i ? " " : "") + std::string(pin->get_name()) + ":" +
+                    std::to_string(pin->get_dir());
+        }
+        EXPECT_EQ(pins, kind.pins) << kind.type << " " << kind.width;
+    }
+
     HX_LOGBLOCK* wide = design->create_logblock(top, 40, "wide");
     for (uint16_t i = 0; i < 40; ++i)
         wide->get_pin(i)->set_name(("p" + std::to_string(i)).c_str());
