@@ -62,18 +62,7 @@ constexpr uint32_t kBitBad = 0xFFFFFFFFu;  // a connection in error
 // where the system offers them, they cost a page fault per 2 MiB rather than
 // one per 4 KiB.
 template <class T>
-struct PoolAlloc {
-    using value_type = T;
-    PoolAlloc() = default;
-    template <class U>
-    PoolAlloc(const PoolAlloc<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(UT_PAGES::buffer(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { UT_PAGES::release_buffer(p, n * sizeof(T)); }
-    bool operator==(const PoolAlloc&) const { return true; }
-};
-
-template <class T>
-using Pool = std::vector<T, PoolAlloc<T>>;
+using Pool = UT_PAGE_VECTOR<T>;
 
 struct RawBits {
     uint32_t first = 0;  // into the module's bit pool

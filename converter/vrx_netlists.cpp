@@ -14,6 +14,7 @@
 #include "hx_library.h"
 #include "port_file.h"
 #include "port_msg.h"
+#include "ut_pages.h"
 #include "ut_path.h"
 #include "ut_str.h"
 #include "vrx.h"
@@ -92,19 +93,19 @@ VX_STATUS VRX::read_netlist(const char* path, std::FILE* stream) {
     netlist_msg(__LINE__).issueStatus("reading %s file %s ...\n", format.name, path);
     progress_total = stream_size(stream);
     begin_progress("reading", path);
-    std::string text;
-    text.reserve(progress_total + kReadChunk);  // a file's size: read without growing
+    UT_PAGE_BYTES bytes;
+    bytes.reserve(progress_total + 1);  // a file's size, and a byte to find its end
     for (;;) {
-        const size_t had = text.size();
-        text.resize(had + kReadChunk);
-        const size_t got = std::fread(text.data() + had, 1, kReadChunk, stream);
-        text.resize(had + got);
-        report_progress(text.size(), progress_total);
+        bytes.reserve_more(kReadChunk);
+        const size_t got = std::fread(bytes.end(), 1, kReadChunk, stream);
+        bytes.grow(got);
+        report_progress(bytes.size(), progress_total);
         if (got < kReadChunk) break;
     }
-    if (progress_total != text.size()) {  // a pipe, or a file that changed
-        progress_total = text.size();
-        report_progress(text.size(), progress_total);
+    bytes.trim();
+    if (progress_total != bytes.size()) {  // a pipe, or a file that changed
+        progress_total = bytes.size();
+        report_progress(bytes.size(), progress_total);
     }
     if (std::ferror(stream)) {
         netlist_msg(__LINE__).issueError("error reading input file %s: %s\n", path,
@@ -114,8 +115,9 @@ VX_STATUS VRX::read_netlist(const char* path, std::FILE* stream) {
     BR_DIAGNOSTICS diag(path);
     BR_NETLIST netlist;
     HX_DESIGN* top = nullptr;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (format.read(text, netlist, diag)) {
-        text = std::string();  // the netlist holds copies of what it needs
+        bytes.release();  // the netlist holds copies of what it needs
         top = br_build_designs(netlist, *library, diag);
     }
     if (top == nullptr) {

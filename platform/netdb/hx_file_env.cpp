@@ -28,45 +28,13 @@ bool readable(const UT_PTRFILE* file) {
     return file != nullptr && file->is_open() && file->access() == Port::ACCESS_READ;
 }
 
-/// The whole file, in bytes from UT_PAGES::buffer.
-class BigBytes {
-  public:
-    BigBytes() = default;
-    BigBytes(const BigBytes&) = delete;
-    BigBytes& operator=(const BigBytes&) = delete;
-    ~BigBytes() {
-        if (data_ != nullptr) UT_PAGES::release_buffer(data_, size_);
-    }
-    /// Room for `size` bytes. A large buffer takes whole huge pages, so
-    /// that the room past the bytes is known to be its own (see trim).
-    void reset(std::size_t size) {
-        const std::size_t room =
-            size >= UT_PAGES::kHugePage ? UT_PAGES::round_up(size, UT_PAGES::kHugePage) : size;
-        auto* fresh = static_cast<uint8_t*>(UT_PAGES::buffer(room));
-        if (data_ != nullptr) UT_PAGES::release_buffer(data_, size_);
-        data_ = fresh;
-        size_ = room;
-        used_ = size;
-    }
-    /// Gives back the pages past the bytes: reading the last ones faulted
-    /// in a whole huge page, most of it zeros that would stay resident
-    /// while the design is built.
-    void trim() const {
-        if (size_ > used_) UT_PAGES::discard(data_ + used_, size_ - used_);
-    }
-    uint8_t* get() const { return data_; }
-
-  private:
-    uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;  // the room
-    std::size_t used_ = 0;
-};
-
-bool read_all(UT_PTRFILE* file, BigBytes& buffer, const uint8_t*& data, std::size_t& size) {
+bool read_all(UT_PTRFILE* file, UT_PAGE_BYTES& buffer, const uint8_t*& data, std::size_t& size) {
     size = static_cast<std::size_t>(file->size());
-    buffer.reset(size);
-    data = buffer.get();
-    if (file->read(buffer.get(), size) != size) return false;
+    buffer.release();
+    buffer.reserve(size);
+    data = buffer.data();
+    if (file->read(buffer.data(), size) != size) return false;
+    buffer.grow(size);
     buffer.trim();
     return true;
 }
@@ -87,7 +55,7 @@ std::unique_ptr<HX_LIBRARY> HX_FILE_IO::read(UT_PTRFILE* file, HX_FILE_TYPE expe
     } else {
         // Running out of memory is not the file's fault: std::bad_alloc goes
         // on to the caller, as everywhere in the database.
-        BigBytes buffer;
+        UT_PAGE_BYTES buffer;
         const uint8_t* data = nullptr;
         std::size_t size = 0;
         if (read_all(file, buffer, data, size)) {

@@ -65,18 +65,7 @@ inline uint32_t load_le32(const uint8_t* p) {
 // them: page faults and TLB misses are a large part of the cost otherwise.
 
 template <class T>
-struct BigAlloc {
-    using value_type = T;
-    BigAlloc() = default;
-    template <class U>
-    BigAlloc(const BigAlloc<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(UT_PAGES::buffer(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { UT_PAGES::release_buffer(p, n * sizeof(T)); }
-    bool operator==(const BigAlloc&) const { return true; }
-};
-
-template <class T>
-using BigVector = std::vector<T, BigAlloc<T>>;
+using BigVector = UT_PAGE_VECTOR<T>;
 
 // --- progress --------------------------------------------------------------------
 

@@ -2,8 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -79,4 +81,31 @@ void UT_PAGES::release_buffer(void* p, std::size_t bytes) {
     } else {
         std::free(p);
     }
+}
+
+void UT_PAGE_BYTES::reserve(std::size_t room) {
+    if (room <= room_ && data_ != nullptr) return;
+    if (room >= UT_PAGES::kHugePage) room = UT_PAGES::round_up(room, UT_PAGES::kHugePage);
+    auto* fresh = static_cast<uint8_t*>(UT_PAGES::buffer(room));
+    if (size_ != 0) std::memcpy(fresh, data_, size_);
+    const std::size_t held = size_;
+    release();
+    data_ = fresh;
+    size_ = held;
+    room_ = room;
+}
+
+void UT_PAGE_BYTES::reserve_more(std::size_t more) {
+    if (room_ - size_ >= more) return;
+    reserve(std::max(size_ + more, room_ + room_ / 2));
+}
+
+void UT_PAGE_BYTES::trim() const {
+    if (room_ > size_) UT_PAGES::discard(data_ + size_, room_ - size_);
+}
+
+void UT_PAGE_BYTES::release() {
+    if (data_ != nullptr) UT_PAGES::release_buffer(data_, room_);
+    data_ = nullptr;
+    size_ = room_ = 0;
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 class UT_PAGES {
   public:
@@ -48,4 +50,53 @@ class UT_PAGES {
   private:
     static constexpr std::size_t kMappedFrom = std::size_t{64} << 10;
     static constexpr std::size_t kHugeBufferFrom = kHugePage / 2;
+};
+
+/// Allocator of containers that grow with a design (pools, side tables):
+/// their storage comes from UT_PAGES::buffer.
+template <class T>
+struct UT_PAGE_ALLOC {
+    using value_type = T;
+    UT_PAGE_ALLOC() = default;
+    template <class U>
+    UT_PAGE_ALLOC(const UT_PAGE_ALLOC<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(UT_PAGES::buffer(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { UT_PAGES::release_buffer(p, n * sizeof(T)); }
+    bool operator==(const UT_PAGE_ALLOC&) const { return true; }
+};
+
+template <class T>
+using UT_PAGE_VECTOR = std::vector<T, UT_PAGE_ALLOC<T>>;
+
+/// A file's bytes read whole, in a buffer from UT_PAGES::buffer: no zero
+/// fill ahead of the read, and a large buffer takes whole huge pages, so
+/// that the room past the bytes is its own and can be given back (trim).
+class UT_PAGE_BYTES {
+  public:
+    UT_PAGE_BYTES() = default;
+    UT_PAGE_BYTES(const UT_PAGE_BYTES&) = delete;
+    UT_PAGE_BYTES& operator=(const UT_PAGE_BYTES&) = delete;
+    ~UT_PAGE_BYTES() { release(); }
+
+    /// Room for at least `room` bytes, keeping those held. Throws
+    /// std::bad_alloc.
+    void reserve(std::size_t room);
+    /// Room for `more` bytes past those held, growing by at least half.
+    void reserve_more(std::size_t more);
+    /// Marks `count` more bytes, written at end(), as held.
+    void grow(std::size_t count) { size_ += count; }
+    /// Gives back the whole pages past the bytes held: a read of the last
+    /// bytes faults in a whole huge page, mostly zeros.
+    void trim() const;
+    void release();
+
+    uint8_t* data() const { return data_; }
+    uint8_t* end() const { return data_ + size_; }
+    std::size_t size() const { return size_; }
+    std::size_t room() const { return room_; }
+
+  private:
+    uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t room_ = 0;
 };
