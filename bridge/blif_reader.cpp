@@ -454,9 +454,17 @@ class BLIF_READER {
     }
 
     void add_source(int32_t type, uint32_t out) {
-        BR_CELL cell = prim_cell(type, HX_NO_INDEX);
-        cell.conns.back().net = out;
-        push_cell(std::move(cell));
+        new_prim(type, HX_NO_INDEX).conns.back().net = out;
+    }
+
+    // A primitive made in place at the end of the model, its pins unconnected
+    // and left with their default names: a million gates copy no pin name.
+    BR_CELL& new_prim(int32_t type, uint16_t width) {
+        BR_CELL& cell = current_->cells.emplace_back();
+        cell.prim = type;
+        cell.width = width;
+        cell.conns.resize(prim_pins_.of(type, width).size());
+        return cell;
     }
 
     BR_CELL prim_cell(int32_t type, uint16_t width) {
@@ -476,21 +484,21 @@ class BLIF_READER {
     void add_gate(int32_t type, const std::vector<std::pair<uint32_t, bool>>& inputs, uint32_t out,
                   bool out_inverted) {
         const bool wide = type != HX_PRIM_BUF;
-        BR_CELL cell = prim_cell(type, wide && inputs.size() < HX_NO_INDEX
-                                           ? static_cast<uint16_t>(inputs.size())
-                                           : HX_NO_INDEX);
-        if (cell.conns.size() != inputs.size() + 1) {
+        const uint16_t width = wide && inputs.size() < HX_NO_INDEX
+                                   ? static_cast<uint16_t>(inputs.size())
+                                   : HX_NO_INDEX;
+        if (prim_pins_.of(type, width).size() != inputs.size() + 1) {
             error(names_at_, "a gate of " + std::to_string(inputs.size()) +
                                  " inputs is more than a primitive takes");
             return;
         }
+        BR_CELL& cell = new_prim(type, width);
         for (size_t i = 0; i < inputs.size(); ++i) {
             cell.conns[i].net = inputs[i].first;
             cell.conns[i].inverted = inputs[i].second;
         }
         cell.conns.back().net = out;
         cell.conns.back().inverted = out_inverted;
-        push_cell(std::move(cell));
     }
 
     // The cube's literals, in a vector kept for the next cube.
@@ -562,7 +570,7 @@ class BLIF_READER {
         if ((*a)[0] == '-' || (*a)[1] != '-' || (*b)[0] != '-' || (*b)[1] == '-' ||
             (*a)[2] == '-' || (*b)[2] == '-' || (*a)[2] == (*b)[2])
             return false;
-        BR_CELL cell = prim_cell(HX_PRIM_MUX, HX_NO_INDEX);
+        BR_CELL& cell = new_prim(HX_PRIM_MUX, HX_NO_INDEX);
         const bool inputs_inverted[3] = {(*a)[0] == '0', (*b)[1] == '0', (*a)[2] == '1'};
         for (size_t i = 0; i < 3; ++i) {
             cell.conns[i].net = names_.nets[i];
@@ -570,7 +578,6 @@ class BLIF_READER {
         }
         cell.conns.back().net = names_.nets.back();
         cell.conns.back().inverted = off_set;
-        push_cell(std::move(cell));
         return true;
     }
 

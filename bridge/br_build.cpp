@@ -245,9 +245,10 @@ class DESIGNS_OF {
         for (uint16_t i = 0; i < block.get_pin_count(); ++i) {
             const BR_CONN& conn = cell.conns[i];
             HX_PIN* pin = block.get_pin(i);
-            const char* name = pin->get_name();
-            if (!conn.pin.empty() && (name == nullptr || conn.pin != name))
-                pin->set_name(conn.pin.c_str());
+            if (!conn.pin.empty()) {  // else the default name stays
+                const char* name = pin->get_name();
+                if (name == nullptr || conn.pin != name) pin->set_name(conn.pin.c_str());
+            }
             pin->set_inverted(conn.inverted ? 1 : 0);
             connect(design, block, i, conn, signals, where);
         }
@@ -277,11 +278,17 @@ class DESIGNS_OF {
                  const std::vector<HX_SIGNAL*>& signals, const CELL_AT& where) {
         if (conn.net == BR_NO_NET) return;
         if (conn.net >= signals.size()) {
-            error(where, "pin " + conn.pin + " names no net of its module");
+            error(where, "pin " + pin_name(block, index, conn) + " names no net of its module");
             return;
         }
         if (design.create_conn(signals[conn.net], &block, index) == nullptr)
-            error(where, "pin " + conn.pin + " cannot be connected twice");
+            error(where, "pin " + pin_name(block, index, conn) + " cannot be connected twice");
+    }
+
+    static std::string pin_name(const HX_BLOCK& block, uint16_t index, const BR_CONN& conn) {
+        if (!conn.pin.empty()) return conn.pin;
+        const char* name = block.get_pin(index)->get_name();
+        return name != nullptr ? name : "";
     }
 
     // After every connection: joining networks would otherwise move them.
