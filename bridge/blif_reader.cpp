@@ -774,35 +774,43 @@ class BLIF_READER {
         const size_t count = modules_.size();
         std::vector<uint8_t> state(count, 0);  // 0 new, 1 on the path, 2 placed
         std::vector<size_t> order;
+        const std::vector<std::vector<size_t>> uses = uses_by_module();
         for (size_t i = 1; i < count; ++i)
-            if (state[i] == 0 && !visit(i, state, order)) return;
+            if (state[i] == 0 && !visit(i, uses, state, order)) return;
         if (state[0] != 0) {
             error(model_words_[0], "model " + modules_[0].name +
                                        ", the first and so the top, is instantiated by another");
             return;
         }
-        if (!visit(0, state, order)) return;
+        if (!visit(0, uses, state, order)) return;
         for (size_t index : order)
             out_.modules.push_back(std::move(modules_[index]));
     }
 
-    bool visit(size_t start, std::vector<uint8_t>& state, std::vector<size_t>& order) {
+    // Each module's instances of models, in cell order, as used modules: the
+    // walk then passes over a million gates without touching them.
+    std::vector<std::vector<size_t>> uses_by_module() const {
+        std::vector<std::vector<size_t>> uses(modules_.size());
+        for (const SUBCKT_USE& use : subckts_)
+            uses[use.module].push_back(model_index_.at(use.model.text));
+        return uses;
+    }
+
+    bool visit(size_t start, const std::vector<std::vector<size_t>>& uses,
+               std::vector<uint8_t>& state, std::vector<size_t>& order) {
         std::vector<std::pair<size_t, size_t>> stack{{start, 0}};
         state[start] = 1;
         while (!stack.empty()) {
             auto& [module, next] = stack.back();
-            const std::vector<BR_CELL>& cells = modules_[module].cells;
-            if (next == cells.size()) {
+            if (next == uses[module].size()) {
                 state[module] = 2;
                 order.push_back(module);
                 stack.pop_back();
                 continue;
             }
-            const BR_CELL& cell = cells[next++];
-            if (cell.prim >= 0) continue;
-            const size_t used = model_index_.at(cell.module);
+            const size_t used = uses[module][next++];
             if (state[used] == 1) {
-                error(model_words_[used], "model " + cell.module + " instantiates itself");
+                error(model_words_[used], "model " + modules_[used].name + " instantiates itself");
                 return false;
             }
             if (state[used] == 0) {
