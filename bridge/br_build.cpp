@@ -115,12 +115,28 @@ class DESIGNS_OF {
         if (root == nullptr) return nullptr;
         std::vector<HX_SIGNAL*> signals = make_signals(*design, *root, m);
         connect_ports(*design, *root, m, signals, top);
-        for (const BR_CELL& cell : m.cells) {
+        for (size_t k = 0; k < m.cells.size(); ++k) {
             if (stopped()) return nullptr;
-            add_cell(*design, *root, m, cell, signals);
+            fetch_ahead(m.cells, k, signals);
+            add_cell(*design, *root, m, m.cells[k], signals);
         }
         set_net_attrs(m, signals);
         return design;
+    }
+
+    // A large module's cells connect to signals all over memory: the
+    // signals of the cells some way ahead are on their way to the cache, in
+    // two steps, their slots first, then the signals themselves.
+    static void fetch_ahead(const std::vector<BR_CELL>& cells, size_t k,
+                            const std::vector<HX_SIGNAL*>& signals) {
+        constexpr size_t kSlots = 16;
+        constexpr size_t kSignals = 8;
+        if (k + kSlots < cells.size())
+            for (const BR_CONN& conn : cells[k + kSlots].conns)
+                if (conn.net < signals.size()) __builtin_prefetch(&signals[conn.net]);
+        if (k + kSignals < cells.size())
+            for (const BR_CONN& conn : cells[k + kSignals].conns)
+                if (conn.net < signals.size()) __builtin_prefetch(signals[conn.net]);
     }
 
     HX_BLOCK* make_root(HX_DESIGN& design, const BR_MODULE& m, bool top) {
