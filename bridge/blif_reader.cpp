@@ -90,8 +90,12 @@ class BLIF_LINES {
                 const size_t from = pos_;
                 while (pos_ < text_.size() && word_char(text_[pos_]))
                     ++pos_;
-                words.push_back(WORD{text_.substr(from, pos_ - from), line_,
-                                     static_cast<uint32_t>(from - start + 1)});
+                // Field by field: a whole WORD built aside and copied stalls
+                // on its own stores, word after word.
+                WORD& word = words.emplace_back();
+                word.text = text_.substr(from, pos_ - from);
+                word.line = line_;
+                word.column = static_cast<uint32_t>(from - start + 1);
             }
         }
         return false;
