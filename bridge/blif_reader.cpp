@@ -90,8 +90,12 @@ class BLIF_LINES {
                 const size_t from = pos_;
                 while (pos_ < text_.size() && word_char(text_[pos_]))
                     ++pos_;
-                words.push_back(WORD{text_.substr(from, pos_ - from), line_,
-                                     static_cast<uint32_t>(from - start + 1)});
+                // Field by field: a whole WORD built aside and copied stalls
+                // on its own stores, word after word.
+                WORD& word = words.emplace_back();
+                word.text = text_.substr(from, pos_ - from);
+                word.line = line_;
+                word.column = static_cast<uint32_t>(from - start + 1);
             }
         }
         return false;
@@ -454,9 +458,17 @@ class BLIF_READER {
     }
 
     void add_source(int32_t type, uint32_t out) {
-        BR_CELL cell = prim_cell(type, HX_NO_INDEX);
-        cell.conns.back().net = out;
-        push_cell(std::move(cell));
+        new_prim(type, HX_NO_INDEX).conns.back().net = out;
+    }
+
+    // A primitive made in place at the end of the model, its pins unconnected
+    // and left with their default names: a million gates copy no pin name.
+    BR_CELL& new_prim(int32_t type, uint16_t width) {
+        BR_CELL& cell = current_->cells.emplace_back();
+        cell.prim = type;
+        cell.width = width;
+        cell.conns.resize(prim_pins_.of(type, width).size());
+        return cell;
     }
 
     BR_CELL prim_cell(int32_t type, uint16_t width) {
@@ -476,21 +488,21 @@ class BLIF_READER {
     void add_gate(int32_t type, const std::vector<std::pair<uint32_t, bool>>& inputs, uint32_t out,
                   bool out_inverted) {
         const bool wide = type != HX_PRIM_BUF;
-        BR_CELL cell = prim_cell(type, wide && inputs.size() < HX_NO_INDEX
-                                           ? static_cast<uint16_t>(inputs.size())
-                                           : HX_NO_INDEX);
-        if (cell.conns.size() != inputs.size() + 1) {
+        const uint16_t width = wide && inputs.size() < HX_NO_INDEX
+                                   ? static_cast<uint16_t>(inputs.size())
+                                   : HX_NO_INDEX;
+        if (prim_pins_.of(type, width).size() != inputs.size() + 1) {
             error(names_at_, "a gate of " + std::to_string(inputs.size()) +
                                  " inputs is more than a primitive takes");
             return;
         }
+        BR_CELL& cell = new_prim(type, width);
         for (size_t i = 0; i < inputs.size(); ++i) {
             cell.conns[i].net = inputs[i].first;
             cell.conns[i].inverted = inputs[i].second;
         }
         cell.conns.back().net = out;
         cell.conns.back().inverted = out_inverted;
-        push_cell(std::move(cell));
     }
 
     // The cube's literals, in a vector kept for the next cube.
@@ -562,7 +574,7 @@ class BLIF_READER {
         if ((*a)[0] == '-' || (*a)[1] != '-' || (*b)[0] != '-' || (*b)[1] == '-' ||
             (*a)[2] == '-' || (*b)[2] == '-' || (*a)[2] == (*b)[2])
             return false;
-        BR_CELL cell = prim_cell(HX_PRIM_MUX, HX_NO_INDEX);
+        BR_CELL& cell = new_prim(HX_PRIM_MUX, HX_NO_INDEX);
         const bool inputs_inverted[3] = {(*a)[0] == '0', (*b)[1] == '0', (*a)[2] == '1'};
         for (size_t i = 0; i < 3; ++i) {
             cell.conns[i].net = names_.nets[i];
@@ -570,7 +582,6 @@ class BLIF_READER {
         }
         cell.conns.back().net = names_.nets.back();
         cell.conns.back().inverted = off_set;
-        push_cell(std::move(cell));
         return true;
     }
 
@@ -767,35 +778,43 @@ class BLIF_READER {
         const size_t count = modules_.size();
         std::vector<uint8_t> state(count, 0);  // 0 new, 1 on the path, 2 placed
         std::vector<size_t> order;
+        const std::vector<std::vector<size_t>> uses = uses_by_module();
         for (size_t i = 1; i < count; ++i)
-            if (state[i] == 0 && !visit(i, state, order)) return;
+            if (state[i] == 0 && !visit(i, uses, state, order)) return;
         if (state[0] != 0) {
             error(model_words_[0], "model " + modules_[0].name +
                                        ", the first and so the top, is instantiated by another");
             return;
         }
-        if (!visit(0, state, order)) return;
+        if (!visit(0, uses, state, order)) return;
         for (size_t index : order)
             out_.modules.push_back(std::move(modules_[index]));
     }
 
-    bool visit(size_t start, std::vector<uint8_t>& state, std::vector<size_t>& order) {
+    // Each module's instances of models, in cell order, as used modules: the
+    // walk then passes over a million gates without touching them.
+    std::vector<std::vector<size_t>> uses_by_module() const {
+        std::vector<std::vector<size_t>> uses(modules_.size());
+        for (const SUBCKT_USE& use : subckts_)
+            uses[use.module].push_back(model_index_.at(use.model.text));
+        return uses;
+    }
+
+    bool visit(size_t start, const std::vector<std::vector<size_t>>& uses,
+               std::vector<uint8_t>& state, std::vector<size_t>& order) {
         std::vector<std::pair<size_t, size_t>> stack{{start, 0}};
         state[start] = 1;
         while (!stack.empty()) {
             auto& [module, next] = stack.back();
-            const std::vector<BR_CELL>& cells = modules_[module].cells;
-            if (next == cells.size()) {
+            if (next == uses[module].size()) {
                 state[module] = 2;
                 order.push_back(module);
                 stack.pop_back();
                 continue;
             }
-            const BR_CELL& cell = cells[next++];
-            if (cell.prim >= 0) continue;
-            const size_t used = model_index_.at(cell.module);
+            const size_t used = uses[module][next++];
             if (state[used] == 1) {
-                error(model_words_[used], "model " + cell.module + " instantiates itself");
+                error(model_words_[used], "model " + modules_[used].name + " instantiates itself");
                 return false;
             }
             if (state[used] == 0) {

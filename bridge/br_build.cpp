@@ -115,12 +115,28 @@ class DESIGNS_OF {
         if (root == nullptr) return nullptr;
         std::vector<HX_SIGNAL*> signals = make_signals(*design, *root, m);
         connect_ports(*design, *root, m, signals, top);
-        for (const BR_CELL& cell : m.cells) {
+        for (size_t k = 0; k < m.cells.size(); ++k) {
             if (stopped()) return nullptr;
-            add_cell(*design, *root, m, cell, signals);
+            fetch_ahead(m.cells, k, signals);
+            add_cell(*design, *root, m, m.cells[k], signals);
         }
         set_net_attrs(m, signals);
         return design;
+    }
+
+    // A large module's cells connect to signals all over memory: the
+    // signals of the cells some way ahead are on their way to the cache, in
+    // two steps, their slots first, then the signals themselves.
+    static void fetch_ahead(const std::vector<BR_CELL>& cells, size_t k,
+                            const std::vector<HX_SIGNAL*>& signals) {
+        constexpr size_t kSlots = 16;
+        constexpr size_t kSignals = 8;
+        if (k + kSlots < cells.size())
+            for (const BR_CONN& conn : cells[k + kSlots].conns)
+                if (conn.net < signals.size()) __builtin_prefetch(&signals[conn.net]);
+        if (k + kSignals < cells.size())
+            for (const BR_CONN& conn : cells[k + kSignals].conns)
+                if (conn.net < signals.size()) __builtin_prefetch(signals[conn.net]);
     }
 
     HX_BLOCK* make_root(HX_DESIGN& design, const BR_MODULE& m, bool top) {
@@ -245,9 +261,10 @@ class DESIGNS_OF {
         for (uint16_t i = 0; i < block.get_pin_count(); ++i) {
             const BR_CONN& conn = cell.conns[i];
             HX_PIN* pin = block.get_pin(i);
-            const char* name = pin->get_name();
-            if (!conn.pin.empty() && (name == nullptr || conn.pin != name))
-                pin->set_name(conn.pin.c_str());
+            if (!conn.pin.empty()) {  // else the default name stays
+                const char* name = pin->get_name();
+                if (name == nullptr || conn.pin != name) pin->set_name(conn.pin.c_str());
+            }
             pin->set_inverted(conn.inverted ? 1 : 0);
             connect(design, block, i, conn, signals, where);
         }
@@ -277,11 +294,17 @@ class DESIGNS_OF {
                  const std::vector<HX_SIGNAL*>& signals, const CELL_AT& where) {
         if (conn.net == BR_NO_NET) return;
         if (conn.net >= signals.size()) {
-            error(where, "pin " + conn.pin + " names no net of its module");
+            error(where, "pin " + pin_name(block, index, conn) + " names no net of its module");
             return;
         }
         if (design.create_conn(signals[conn.net], &block, index) == nullptr)
-            error(where, "pin " + conn.pin + " cannot be connected twice");
+            error(where, "pin " + pin_name(block, index, conn) + " cannot be connected twice");
+    }
+
+    static std::string pin_name(const HX_BLOCK& block, uint16_t index, const BR_CONN& conn) {
+        if (!conn.pin.empty()) return conn.pin;
+        const char* name = block.get_pin(index)->get_name();
+        return name != nullptr ? name : "";
     }
 
     // After every connection: joining networks would otherwise move them.

@@ -104,6 +104,7 @@ TEST_F(BridgeDatabaseTest, BadModulesAreReportedAndBuildNothing) {
     BR_CELL bad_prim{"g", HX_PRIM_AND, 2, "", {{"IN0", 0, false}}, {}};
     BR_CELL unknown{"u", -1, 0xFFFF, "nope", {}, {}};
     BR_CELL bad_port{"u", -1, 0xFFFF, "leaf", {{"zz", 0, false}}, {}};
+    BR_CELL bad_net{"g", HX_PRIM_BUF, 0xFFFF, "", {{"", 0, false}, {"", 7, false}}, {}};
     const Case cases[] = {
         {"empty", {}, "test: no module to read"},
         {"twice", {{leaf, leaf}}, "test: module leaf: defined twice"},
@@ -114,6 +115,9 @@ TEST_F(BridgeDatabaseTest, BadModulesAreReportedAndBuildNothing) {
         {"port",
          {{leaf, {"top", {}, {{"n", false, {}}}, {bad_port}, {}}}},
          "test: module top, cell u: module leaf has no port zz"},
+        {"net",  // an unnamed pin goes by its default name
+         {{{"top", {}, {{"n", false, {}}}, {bad_net}, {}}}},
+         "test: module top, cell g: pin OUT names no net of its module"},
     };
     for (const Case& c : cases) {
         capture_.clear();
