@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "fuzz_host.h"
 
@@ -52,19 +54,42 @@ void read_back(const char* path, HX_FILE_TYPE kind) {
     __builtin_trap();
 }
 
-// Text cannot name two pins of a block alike, so a database that does (a
-// damaged file may) is written but not expected to read back.
-bool pins_named_apart(const HX_LIBRARY& library) {
-    bool apart = true;
-    UT_BLIST_ITER<HX_LIBLINK>* links = library.create_liblink_iter();
-    while (HX_LIBLINK* link = links->l_next()) {
-        UT_BLIST_ITER<HX_BLOCK>* blocks = link->get_design()->create_block_iter();
-        while (HX_BLOCK* block = blocks->l_next())
-            apart = apart && (block->is_primitive() || block->check_pins(0));
-        link->get_design()->delete_block_iter(blocks);
+// Names a pin's own statement reads as settings, not properties: a
+// database may hold properties so named, which its text writes but cannot
+// read back as they were.
+bool has_setting_named_prop(const HX_BLOCK& block) {
+    static constexpr const char* kSettings[] = {"NAME", "CONN", "TYPE", "MAPINV", "RCSID"};
+    for (uint16_t i = 0; i < block.get_pin_count(); ++i)
+        for (const char* setting : kSettings)
+            if (block.get_pin(i)->find_prop(setting) != nullptr) return true;
+    return false;
+}
+
+// Text cannot name two pins of a block alike, nor two blocks of one parent
+// (their sections would share a name), nor carry pin properties named like a
+// pin's settings, so a database that does (a damaged file may) is written
+// but not expected to read back.
+bool text_carries_blocks(const HX_DESIGN& design) {
+    std::set<std::pair<const HX_BLOCK*, std::string>> named;
+    bool carried = true;
+    UT_BLIST_ITER<HX_BLOCK>* blocks = design.create_block_iter();
+    while (HX_BLOCK* block = blocks->l_next()) {
+        carried = carried && (block->is_primitive() || block->check_pins(0)) &&
+                  !has_setting_named_prop(*block);
+        if (block->get_name() != nullptr)
+            carried = carried && named.emplace(block->get_parent(), block->get_name()).second;
     }
+    design.delete_block_iter(blocks);
+    return carried;
+}
+
+bool text_carries(const HX_LIBRARY& library) {
+    bool carried = true;
+    UT_BLIST_ITER<HX_LIBLINK>* links = library.create_liblink_iter();
+    while (HX_LIBLINK* link = links->l_next())
+        carried = carried && text_carries_blocks(*link->get_design());
     library.delete_liblink_iter(links);
-    return apart;
+    return carried;
 }
 
 void write_and_read_back(HX_FILE_TYPE kind, HX_LIBRARY* library, const std::string& reason) {
@@ -84,7 +109,7 @@ void write_and_read_back(HX_FILE_TYPE kind, HX_LIBRARY* library, const std::stri
     worst = PORT_MSG_STATUS;
     if (write_text(design, library, path.c_str()) && worst <= PORT_MSG_INFO) {
         ++written;
-        if (pins_named_apart(*library)) read_back(path.c_str(), kind);
+        if (text_carries(*library)) read_back(path.c_str(), kind);
     }
     std::remove(path.c_str());
 }
