@@ -4,6 +4,7 @@
 // layer; this file only moves bytes and reports.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,11 +97,14 @@ VX_STATUS VRX::read_netlist(const char* path, std::FILE* stream) {
     UT_PAGE_BYTES bytes;
     bytes.reserve(progress_total + 1);  // a file's size, and a byte to find its end
     for (;;) {
-        bytes.reserve_more(kReadChunk);
-        const size_t got = std::fread(bytes.end(), 1, kReadChunk, stream);
+        // Fills the room the file's size gave first; only a pipe, or a file
+        // that grew, makes the buffer move.
+        if (bytes.room() == bytes.size()) bytes.reserve_more(kReadChunk);
+        const size_t want = std::min(kReadChunk, bytes.room() - bytes.size());
+        const size_t got = std::fread(bytes.end(), 1, want, stream);
         bytes.grow(got);
         report_progress(bytes.size(), progress_total);
-        if (got < kReadChunk) break;
+        if (got < want) break;
     }
     bytes.trim();
     if (progress_total != bytes.size()) {  // a pipe, or a file that changed

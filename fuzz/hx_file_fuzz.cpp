@@ -15,9 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <string>
-#include <utility>
 
 #include "fuzz_host.h"
 
@@ -54,31 +52,14 @@ void read_back(const char* path, HX_FILE_TYPE kind) {
     __builtin_trap();
 }
 
-// Names a pin's own statement reads as settings, not properties: a
-// database may hold properties so named, which its text writes but cannot
-// read back as they were.
-bool has_setting_named_prop(const HX_BLOCK& block) {
-    static constexpr const char* kSettings[] = {"NAME", "CONN", "TYPE", "MAPINV", "RCSID"};
-    for (uint16_t i = 0; i < block.get_pin_count(); ++i)
-        for (const char* setting : kSettings)
-            if (block.get_pin(i)->find_prop(setting) != nullptr) return true;
-    return false;
-}
-
-// Text cannot name two pins of a block alike, nor two blocks of one parent
-// (their sections would share a name), nor carry pin properties named like a
-// pin's settings, so a database that does (a damaged file may) is written
-// but not expected to read back.
+// Text cannot name two pins of a block alike (a pin statement finds its pin
+// by name), so a design that does (a damaged file may) is written but not
+// expected to read back. What else text cannot carry, the writer warns of.
 bool text_carries_blocks(const HX_DESIGN& design) {
-    std::set<std::pair<const HX_BLOCK*, std::string>> named;
     bool carried = true;
     UT_BLIST_ITER<HX_BLOCK>* blocks = design.create_block_iter();
-    while (HX_BLOCK* block = blocks->l_next()) {
-        carried = carried && (block->is_primitive() || block->check_pins(0)) &&
-                  !has_setting_named_prop(*block);
-        if (block->get_name() != nullptr)
-            carried = carried && named.emplace(block->get_parent(), block->get_name()).second;
-    }
+    while (HX_BLOCK* block = blocks->l_next())
+        carried = carried && (block->is_primitive() || block->check_pins(0));
     design.delete_block_iter(blocks);
     return carried;
 }

@@ -151,7 +151,7 @@ void VX_WRITER::write_object_header(const char* keyword, const HX_OBJECT* object
         write_named(" (NAME=", label, false);
         opened = 1;
     }
-    if (!no_props) write_prop_list(object, &opened, nullptr);
+    if (!no_props) write_prop_list(object, &opened, nullptr, VX_PROP_LIST::kDesign);
     if (opened) write_item(")");
 }
 
@@ -188,7 +188,7 @@ void VX_WRITER::write_blk_header(HX_BLOCK* block, uint8_t root, uint8_t pin_coun
     write_named(" (NAME=", plain, block, false);
     write_user_flag(block);
     uint8_t opened = 1;
-    if (!root) write_prop_list(block, &opened, nullptr);
+    if (!root) write_prop_list(block, &opened, nullptr, VX_PROP_LIST::kBlock);
     write_item(")");
 }
 
@@ -199,7 +199,7 @@ void VX_WRITER::write_prim_header(HX_PRIMITIVE* prim, uint8_t physical, uint8_t 
     write_named(" (NAME=", block->get_name(), block, false);
     write_user_flag(block);
     uint8_t opened = 1;
-    if (!no_props) write_prop_list(block, &opened, nullptr);
+    if (!no_props) write_prop_list(block, &opened, nullptr, VX_PROP_LIST::kBlock);
     write_item(")");
 }
 
@@ -271,7 +271,7 @@ void VX_WRITER::write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_
         }
         write_named("CONN=", outer->get_name(), outer, false);
     }
-    write_prop_list(pin, &opened, block);
+    write_prop_list(pin, &opened, block, VX_PROP_LIST::kBlockPin);
     if (opened)
         end_line(")");
     else
@@ -289,7 +289,7 @@ void VX_WRITER::write_primpin_props(const HX_PIN_PRIMITIVE* pin, const HX_BLOCK*
     if (signal != nullptr) write_named(" CONN=", signal->get_name(), signal, true);
     if (!root) {
         uint8_t opened = 1;
-        write_prop_list(pin, &opened, block);
+        write_prop_list(pin, &opened, block, VX_PROP_LIST::kPrimPin);
     }
     end_line(")");
 }
@@ -325,8 +325,9 @@ void VX_WRITER::write_signal_props(HX_BLOCK* block, GLOBALS& globals) {
     for (const HX_SIGNAL* g : globals.list) {
         put_words(4, keyword, vrx_legal(g->get_name(), g).view(), "(", "GLOBAL");
         uint8_t opened = 1;
-        write_prop_list(g, &opened, nullptr);
-        if (const HX_NETWORK* net = g->get_network()) write_prop_list(net, &opened, nullptr);
+        write_prop_list(g, &opened, nullptr, VX_PROP_LIST::kSignal);
+        if (const HX_NETWORK* net = g->get_network())
+            write_prop_list(net, &opened, nullptr, VX_PROP_LIST::kSignal);
         end_line(")");
     }
 
@@ -338,8 +339,8 @@ void VX_WRITER::write_signal_props(HX_BLOCK* block, GLOBALS& globals) {
         if (!own && !of_net) continue;
         begin_statement(keyword, s->get_name(), s);
         uint8_t opened = 0;
-        if (own) write_prop_list(s, &opened, nullptr);
-        if (of_net) write_prop_list(net, &opened, nullptr);
+        if (own) write_prop_list(s, &opened, nullptr, VX_PROP_LIST::kSignal);
+        if (of_net) write_prop_list(net, &opened, nullptr, VX_PROP_LIST::kSignal);
         // Every property may still have been left out (a time stamp, say):
         // the statement then ends without a list.
         if (opened)
@@ -385,7 +386,7 @@ void VX_WRITER::write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin,
         write_named(" (NAME=", map->get_name(), map, false);
         opened = 1;
     }
-    write_prop_list(map, &opened, nullptr);
+    write_prop_list(map, &opened, nullptr, VX_PROP_LIST::kMapSignal);
     if (opened) write_item(")");
     open_construct();
     HX_SIGNAL::CONN_ITER* conns = map->create_conn_iter();
@@ -435,6 +436,7 @@ void VX_WRITER::write_design(HX_DESIGN* design) {
 }
 
 void VX_WRITER::write_current_design() {
+    design_sections_.clear();
     log_root_ = design_->get_log_root();
     phys_root_ = design_->get_phys_root();
     if (log_root_ == nullptr && phys_root_ == nullptr)
@@ -469,6 +471,7 @@ void VX_WRITER::traverse(HX_BLOCK* block, uint8_t physical) {
         design_name = vrx_legal(nullptr, block);
         block_name = design_name;
     }
+    if (!scratch_write_) note_section_name(block, design_name.view());
     write_object_header("DESIGN", block, plain, design_name.view(), kNoNumber, 1, 1);
     open_construct();
     if (HX_PRIMITIVE* prim = block->get_primitive())
@@ -481,6 +484,18 @@ void VX_WRITER::traverse(HX_BLOCK* block, uint8_t physical) {
     write_children(block, globals, [&](HX_BLOCK* child) { write_child(child, physical); });
     write_signal_props(block, globals);
     close_construct();
+}
+
+// Reading joins every block to the section of its label, so two blocks of
+// one design (siblings of one name, say) whose sections differ cannot both
+// come back. Both are written, so that nothing is lost, with a warning.
+void VX_WRITER::note_section_name(HX_BLOCK* block, std::string_view label) {
+    const auto [first, fresh] = design_sections_.try_emplace(std::string(label), block);
+    if (fresh || same_section_text(design_, first->second, design_, block)) return;
+    vx_write_msg(__LINE__).issueWarning(
+        "design %s has two blocks labelled %s whose sections differ: the text holds two "
+        "designs of that name and will not read back as written\n",
+        vx_text(design_->get_name()), std::string(label).c_str());
 }
 
 void VX_WRITER::write_child(HX_BLOCK* block, uint8_t physical) {

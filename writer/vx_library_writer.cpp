@@ -49,7 +49,7 @@ void VX_WRITER::write_library(HX_LIBRARY* library) {
         write_entry(" (", "CASESENSE", false);
         opened = 1;
     }
-    write_prop_list(library, &opened, nullptr);
+    write_prop_list(library, &opened, nullptr, VX_PROP_LIST::kLibrary);
     if (opened) put_strings(")", "\r\n");
     write_library_designs();
     for (const auto& [alias, target] : library->aliases()) {
@@ -170,10 +170,17 @@ bool VX_WRITER::same_as_section(HX_DESIGN* candidate, HX_BLOCK* section) {
     if (root == nullptr || other != nullptr || has_maps || root->child_count() == 0 ||
         (!omit_user_ && root->get_user()) || has_props(candidate))
         return false;
-    const SCRATCH_FILE theirs, mine;
-    return theirs.file != nullptr && mine.file != nullptr &&
-           write_scratch_section(theirs.fd(), section->get_design(), section) &&
-           write_scratch_section(mine.fd(), candidate, root) && same_bytes(theirs.fd(), mine.fd());
+    return same_section_text(section->get_design(), section, candidate, root);
+}
+
+// Whether block `a` of `owner_a` and block `b` of `owner_b`, each written as
+// a section, give the same text; false when either cannot be written.
+bool VX_WRITER::same_section_text(HX_DESIGN* owner_a, HX_BLOCK* a, HX_DESIGN* owner_b,
+                                  HX_BLOCK* b) {
+    const SCRATCH_FILE first, second;
+    return first.file != nullptr && second.file != nullptr &&
+           write_scratch_section(first.fd(), owner_a, a) &&
+           write_scratch_section(second.fd(), owner_b, b) && same_bytes(first.fd(), second.fd());
 }
 
 // Writes the section of `block` of design `owner` (with its own sections

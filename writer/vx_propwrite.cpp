@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 #include "hx_design.h"
 #include "hx_property.h"
@@ -54,9 +56,36 @@ bool append_float(std::string& text, double value) {
     return true;
 }
 
+constexpr uint8_t bit(VX_PROP_LIST list) {
+    return uint8_t(1u << static_cast<unsigned>(list));
+}
+
+// Whether `list`'s statement takes `name` for an entry of its own.
+bool names_own_entry(const char* name, VX_PROP_LIST list) {
+    using L = VX_PROP_LIST;
+    constexpr uint8_t kPins = bit(L::kBlockPin) | bit(L::kPrimPin);
+    static constexpr std::pair<std::string_view, uint8_t> kEntries[] = {
+        {"NAME", kPins | bit(L::kLibrary) | bit(L::kDesign) | bit(L::kBlock) | bit(L::kMapSignal)},
+        {"CASESENSE", bit(L::kLibrary)},
+        {"USER", bit(L::kBlock)},
+        {"PHYSTYPE", bit(L::kBlock)},
+        {"CONN", kPins},
+        {"TYPE", kPins},
+        {"MAPINV", kPins},
+        {"INV", bit(L::kPrimPin)},
+        {"GLOBAL", bit(L::kSignal)},
+    };
+    if (list == L::kOther) return false;
+    const std::string_view text = vx_text(name);
+    for (const auto& [entry, lists] : kEntries)
+        if (entry == text) return (lists & bit(list)) != 0;
+    return false;
+}
+
 }  // namespace
 
-void VX_WRITER::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block) {
+void VX_WRITER::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block,
+                        VX_PROP_LIST list) {
     // Whether the value is a net's tag goes by the stored name: a filter may
     // rename the property on its way out.
     const bool net_tag = prop->names_network_tag();
@@ -68,6 +97,7 @@ void VX_WRITER::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK
     }
     const VX_LEGALNAME token = vrx_legal(prop->get_name(), nullptr);
     const char* name = prop->get_name();
+    if (names_own_entry(name, list)) note_unreadable(name);
     switch (prop->get_kind()) {
         case HX_PROP_FLAG:
             if (*opened) {
@@ -203,16 +233,17 @@ std::string VX_WRITER::section_net_name(const HX_NETWORK* net) const {
     return name;
 }
 
-void VX_WRITER::write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block) {
+void VX_WRITER::write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block,
+                                VX_PROP_LIST list) {
     UT_BLISTS_ITER<HX_PROPERTY>* iter = object->create_prop_iter();
     if (iter == nullptr) return;
     while (const HX_PROPERTY* prop = iter->l_next())
-        do_prop(prop, opened, block);
+        do_prop(prop, opened, block, list);
     object->delete_prop_iter(iter);
 }
 
 void VX_WRITER::write_props(const HX_OBJECT* object, uint8_t* opened) {
-    write_prop_list(object, opened, nullptr);
+    write_prop_list(object, opened, nullptr, VX_PROP_LIST::kOther);
     drain();
 }
 

@@ -29,6 +29,20 @@
 class Hxb_PropFilter;
 class HX_PROPERTY;
 
+/// The statement a property list is written in. Each statement reads some
+/// names as entries of its own (NAME, CONN, GLOBAL, ...), never as
+/// properties, so a property so named does not read back as written.
+enum class VX_PROP_LIST : uint8_t {
+    kOther,
+    kLibrary,
+    kDesign,
+    kBlock,
+    kBlockPin,
+    kPrimPin,
+    kSignal,
+    kMapSignal
+};
+
 class VX_WRITER {
   public:
     /// Bytes of text that left the stream so far; `total` is 0 until the
@@ -231,9 +245,11 @@ class VX_WRITER {
     uint32_t invented_identity(const void* object);
 
     // Properties.
-    void do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block);
+    void do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block,
+                 VX_PROP_LIST list = VX_PROP_LIST::kOther);
     void note_foreign_kind(const HX_PROPERTY* prop);
-    void write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block);
+    void write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block,
+                         VX_PROP_LIST list);
     uint8_t has_props(const HX_OBJECT* object);
 
     // Object headers and type names.
@@ -288,6 +304,7 @@ class VX_WRITER {
     void write_current_design();
     void write_contents(HX_BLOCK* block, uint8_t physical);
     void traverse(HX_BLOCK* block, uint8_t physical);
+    void note_section_name(HX_BLOCK* block, std::string_view label);
     void write_child(HX_BLOCK* block, uint8_t physical);
     void write_root_design();
     void write_root_header(HX_BLOCK* root, uint8_t physical);
@@ -297,6 +314,7 @@ class VX_WRITER {
     std::unordered_map<std::string, HX_BLOCK*> library_sections();
     std::string section_key(std::string name) const;
     bool same_as_section(HX_DESIGN* candidate, HX_BLOCK* section);
+    bool same_section_text(HX_DESIGN* owner_a, HX_BLOCK* a, HX_DESIGN* owner_b, HX_BLOCK* b);
     bool write_scratch_section(int fd, HX_DESIGN* owner, HX_BLOCK* block);
 
     Port::Stream* out_;
@@ -329,6 +347,9 @@ class VX_WRITER {
     // Names written that will not read back as they are.
     uint32_t unreadable_names_ = 0;
     std::string first_unreadable_;
+    // The sections of the design in hand by label, each with the block
+    // written first under that label.
+    std::unordered_map<std::string, HX_BLOCK*> design_sections_;
     // Identities of the unnamed objects named so far.
     std::unordered_map<const void*, uint32_t> invented_ids_;
     // Set while a section is written only to be compared: its reports would

@@ -112,6 +112,36 @@ TEST_F(DesignWriterTest, ALibraryDesignIsLeftOutOnlyWhereTheSectionOfItsNameHold
                   "written\n"));
 }
 
+// A property named like an entry of its statement's own reads back as that
+// entry (or is refused), and two blocks with one label are joined to one
+// section: both are written, counted or warned of.
+TEST_F(DesignWriterTest, WhatCannotReadBackAsWrittenIsCountedOrWarned) {
+    HX_LOGBLOCK* top = design->create_logblock(nullptr, 0, "top");
+    HX_LOGBLOCK* twins[2];
+    for (HX_LOGBLOCK*& twin : twins) {
+        twin = design->create_logblock(top, 1, "a");
+        name_pin(twin, 0, "p", HX_PIN_IN);
+        design->create_logblock(design->create_logblock(top, 0, "same"), 0, "x");
+    }
+    design->create_logprim(twins[0], HX_PRIM_BUF, 0, "g");
+    HX_LOGPRIM* g = design->create_logprim(twins[1], HX_PRIM_CKBUF, 0, "g");
+    twins[0]->get_pin(0)->create_prop("TYPE", "bidir", 1);   // refused on reading
+    twins[0]->get_pin(0)->create_prop("INV", HX_PROP_FLAG);  // a block pin's INV is a property
+    g->get_prim_pin(0)->create_prop("INV", HX_PROP_FLAG);    // a primitive pin's toggles its flag
+    twins[1]->create_prop("USER", HX_PROP_FLAG);
+    twins[1]->create_prop("CONN", "s", 1);  // a block's CONN is a property
+    design->create_signal(top, "s")->create_prop("GLOBAL", HX_PROP_FLAG);
+    ScratchWriter out(dir);
+    out.writer.write_design(design);
+    out.bytes();
+    EXPECT_EQ(out.writer.unreadable_names(), 4u);
+    EXPECT_EQ(out.writer.first_unreadable(), "INV");  // sections come first
+    EXPECT_EQ(reports(capture),
+              one(PORT_MSG_WARNING, kWriter,
+                  "design d has two blocks labelled top/a whose sections differ: the text holds "
+                  "two designs of that name and will not read back as written\n"));
+}
+
 // Past the first buffers the text is written behind, by a thread of its
 // own; a section written only to be compared must still go elsewhere.
 TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {

@@ -96,8 +96,9 @@ TEST_F(PipelineTest, DesignFileBecomesTextWholeOrNotAtAll) {
               one(PORT_MSG_WARNING, kFile,
                   "5 name(s) in '" + path +
                       "' will not read back as written (a double quote, a carriage return before "
-                      "a line feed, more than 1024 bytes, a float that is not finite, or a value "
-                      "of another kind than its property's name takes), the first 'CAP=-inf'\n"));
+                      "a line feed, more than 1024 bytes, a float that is not finite, a value of "
+                      "another kind than its property's name takes, or a property named like an "
+                      "entry of its statement: NAME, CONN, TYPE, ...), the first 'CAP=-inf'\n"));
 }
 
 }  // namespace
