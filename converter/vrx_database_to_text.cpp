@@ -192,8 +192,9 @@ VX_STATUS VRX::finish_write(const char* path, Port::ReplaceFile& out, Port::Stre
         write_msg(__LINE__).issueWarning(
             "%u name(s) in '%s' will not read back as written (a double quote, a carriage "
             "return before a line feed, more than 1024 bytes, a float that is not finite, a "
-            "value of another kind than its property's name takes, or a property named like an "
-            "entry of its statement: NAME, CONN, TYPE, ...), the first '%.80s'\n",
+            "value of another kind than its property's name takes, a property named like an entry "
+            "of its statement: NAME, CONN, TYPE, ..., or the name of two pins of one block), the "
+            "first '%.80s'\n",
             writer.unreadable_names(), path, writer.first_unreadable().c_str());
     }
     if (!out.commit()) {

@@ -52,27 +52,6 @@ void read_back(const char* path, HX_FILE_TYPE kind) {
     __builtin_trap();
 }
 
-// Text cannot name two pins of a block alike (a pin statement finds its pin
-// by name), so a design that does (a damaged file may) is written but not
-// expected to read back. What else text cannot carry, the writer warns of.
-bool text_carries_blocks(const HX_DESIGN& design) {
-    bool carried = true;
-    UT_BLIST_ITER<HX_BLOCK>* blocks = design.create_block_iter();
-    while (HX_BLOCK* block = blocks->l_next())
-        carried = carried && (block->is_primitive() || block->check_pins(0));
-    design.delete_block_iter(blocks);
-    return carried;
-}
-
-bool text_carries(const HX_LIBRARY& library) {
-    bool carried = true;
-    UT_BLIST_ITER<HX_LIBLINK>* links = library.create_liblink_iter();
-    while (HX_LIBLINK* link = links->l_next())
-        carried = carried && text_carries_blocks(*link->get_design());
-    library.delete_liblink_iter(links);
-    return carried;
-}
-
 void write_and_read_back(HX_FILE_TYPE kind, HX_LIBRARY* library, const std::string& reason) {
     static const std::string path =
         "/dev/shm/vrx_hx_file_fuzz_" + std::to_string(::getpid()) + ".vrx";
@@ -90,7 +69,7 @@ void write_and_read_back(HX_FILE_TYPE kind, HX_LIBRARY* library, const std::stri
     worst = PORT_MSG_STATUS;
     if (write_text(design, library, path.c_str()) && worst <= PORT_MSG_INFO) {
         ++written;
-        if (text_carries(*library)) read_back(path.c_str(), kind);
+        read_back(path.c_str(), kind);
     }
     std::remove(path.c_str());
 }

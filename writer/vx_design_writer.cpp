@@ -221,7 +221,18 @@ void VX_WRITER::write_root_pins(HX_BLOCK* block) {
     close_construct();
 }
 
+// A pin statement finds its pin by name: of two pins of one name, reading
+// gives the first the entries of both.
+void VX_WRITER::note_shared_pin_names(const HX_BLOCK* block) {
+    if (block->is_primitive() || block->check_pins(0)) return;
+    for (uint16_t i = 0; i < block->get_pin_count(); ++i) {
+        const char* name = block->get_pin(i)->get_name();
+        if (vx_present(name) && block->find_pin(name, 0) != i) return note_unreadable(name);
+    }
+}
+
 void VX_WRITER::write_blk_pins(HX_BLOCK* block, uint8_t with_types) {
+    note_shared_pin_names(block);
     open_construct();
     for (uint16_t i = 0; i < block->get_pin_count(); ++i) {
         const HX_PIN* pin = block->get_pin(i);
@@ -513,6 +524,7 @@ void VX_WRITER::write_child(HX_BLOCK* block, uint8_t physical) {
 }
 
 void VX_WRITER::write_root_header(HX_BLOCK* root, uint8_t physical) {
+    note_shared_pin_names(root);
     if (root->is_primitive())
         write_prim_header(root->get_primitive(), physical, 1);
     else

@@ -278,6 +278,7 @@ class VX_WRITER {
     // Pins.
     void write_root_pins(HX_BLOCK* block);
     void write_blk_pins(HX_BLOCK* block, uint8_t with_types);
+    void note_shared_pin_names(const HX_BLOCK* block);
     void write_prim_pins(HX_PRIMITIVE* prim);
     void write_prim_pin(const HX_PRIMITIVE* prim, uint16_t index, uint8_t root);
     void write_pin_props(const HX_PIN* pin, const HX_BLOCK* block, uint8_t root,

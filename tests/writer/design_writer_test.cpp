@@ -113,10 +113,13 @@ TEST_F(DesignWriterTest, ALibraryDesignIsLeftOutOnlyWhereTheSectionOfItsNameHold
 }
 
 // A property named like an entry of its statement's own reads back as that
-// entry (or is refused), and two blocks with one label are joined to one
-// section: both are written, counted or warned of.
+// entry (or is refused), a pin statement finds the first pin of its name,
+// and two blocks with one label are joined to one section: all are written,
+// counted or warned of.
 TEST_F(DesignWriterTest, WhatCannotReadBackAsWrittenIsCountedOrWarned) {
-    HX_LOGBLOCK* top = design->create_logblock(nullptr, 0, "top");
+    HX_LOGBLOCK* top = design->create_logblock(nullptr, 2, "top");
+    name_pin(top, 0, "q", HX_PIN_IN);
+    name_pin(top, 1, "q", HX_PIN_OUT);
     HX_LOGBLOCK* twins[2];
     for (HX_LOGBLOCK*& twin : twins) {
         twin = design->create_logblock(top, 1, "a");
@@ -134,7 +137,7 @@ TEST_F(DesignWriterTest, WhatCannotReadBackAsWrittenIsCountedOrWarned) {
     ScratchWriter out(dir);
     out.writer.write_design(design);
     out.bytes();
-    EXPECT_EQ(out.writer.unreadable_names(), 4u);
+    EXPECT_EQ(out.writer.unreadable_names(), 5u);
     EXPECT_EQ(out.writer.first_unreadable(), "INV");  // sections come first
     EXPECT_EQ(reports(capture),
               one(PORT_MSG_WARNING, kWriter,

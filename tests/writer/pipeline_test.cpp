@@ -97,8 +97,9 @@ TEST_F(PipelineTest, DesignFileBecomesTextWholeOrNotAtAll) {
                   "5 name(s) in '" + path +
                       "' will not read back as written (a double quote, a carriage return before "
                       "a line feed, more than 1024 bytes, a float that is not finite, a value of "
-                      "another kind than its property's name takes, or a property named like an "
-                      "entry of its statement: NAME, CONN, TYPE, ...), the first 'CAP=-inf'\n"));
+                      "another kind than its property's name takes, a property named like an entry "
+                      "of its statement: NAME, CONN, TYPE, ..., or the name of two pins of one "
+                      "block), the first 'CAP=-inf'\n"));
 }
 
 }  // namespace
