@@ -482,7 +482,10 @@ void VX_WRITER::traverse(HX_BLOCK* block, uint8_t physical) {
         design_name = vrx_legal(nullptr, block);
         block_name = design_name;
     }
-    if (!scratch_write_) note_section_name(block, design_name.view());
+    if (!scratch_write_) {
+        note_section_name(block, design_name.view());
+        note_global_inside(block, design_name.view());
+    }
     write_object_header("DESIGN", block, plain, design_name.view(), kNoNumber, 1, 1);
     open_construct();
     if (HX_PRIMITIVE* prim = block->get_primitive())
@@ -507,6 +510,20 @@ void VX_WRITER::note_section_name(HX_BLOCK* block, std::string_view label) {
         "design %s has two blocks labelled %s whose sections differ: the text holds two "
         "designs of that name and will not read back as written\n",
         vx_text(design_->get_name()), std::string(label).c_str());
+}
+
+// A section is read as a design of its own and grafted where it is used,
+// which cannot be done where a global signal reaches a pin of its root.
+void VX_WRITER::note_global_inside(const HX_BLOCK* block, std::string_view label) {
+    for (uint16_t i = 0; i < block->get_pin_count(); ++i) {
+        const HX_SIGNAL* inner = block->get_pin(i)->get_inner_signal();
+        if (inner == nullptr || !inner->is_global()) continue;
+        vx_write_msg(__LINE__).issueWarning(
+            "design %s: block %s has global signal %s on the inside of a pin: the section of the "
+            "block cannot be used on reading, so the text will not read back as written\n",
+            vx_text(design_->get_name()), std::string(label).c_str(), vx_text(inner->get_name()));
+        return;
+    }
 }
 
 void VX_WRITER::write_child(HX_BLOCK* block, uint8_t physical) {

@@ -306,6 +306,7 @@ class VX_WRITER {
     void write_contents(HX_BLOCK* block, uint8_t physical);
     void traverse(HX_BLOCK* block, uint8_t physical);
     void note_section_name(HX_BLOCK* block, std::string_view label);
+    void note_global_inside(const HX_BLOCK* block, std::string_view label);
     void write_child(HX_BLOCK* block, uint8_t physical);
     void write_root_design();
     void write_root_header(HX_BLOCK* root, uint8_t physical);

@@ -134,15 +134,24 @@ TEST_F(DesignWriterTest, WhatCannotReadBackAsWrittenIsCountedOrWarned) {
     twins[1]->create_prop("USER", HX_PROP_FLAG);
     twins[1]->create_prop("CONN", "s", 1);  // a block's CONN is a property
     design->create_signal(top, "s")->create_prop("GLOBAL", HX_PROP_FLAG);
+    // A section whose root pin holds a global inside cannot be grafted on reading.
+    HX_SIGNAL* inside = design->create_signal(twins[1], "i");
+    ASSERT_TRUE(design->create_conn(inside, twins[1], 0));
+    ASSERT_TRUE(design->merge_signals(design->create_global_signal("VCC"), inside, 0, 0));
     ScratchWriter out(dir);
     out.writer.write_design(design);
     out.bytes();
     EXPECT_EQ(out.writer.unreadable_names(), 5u);
     EXPECT_EQ(out.writer.first_unreadable(), "INV");  // sections come first
     EXPECT_EQ(reports(capture),
-              one(PORT_MSG_WARNING, kWriter,
-                  "design d has two blocks labelled top/a whose sections differ: the text holds "
-                  "two designs of that name and will not read back as written\n"));
+              (std::vector<Report>{
+                  {PORT_MSG_WARNING, kWriter,
+                   "design d has two blocks labelled top/a whose sections differ: the text holds "
+                   "two designs of that name and will not read back as written\n"},
+                  {PORT_MSG_WARNING, kWriter,
+                   "design d: block top/a has global signal VCC on the inside of a pin: the "
+                   "section of the block cannot be used on reading, so the text will not read "
+                   "back as written\n"}}));
 }
 
 // Past the first buffers the text is written behind, by a thread of its
