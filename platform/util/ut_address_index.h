@@ -32,9 +32,7 @@ class UT_ADDRESS_INDEX {
     }
     /// Asks for the key's home slot ahead of an add or find. (Large tables
     /// sit on huge pages: a prefetch that misses the TLB may be dropped.)
-    void warm(const void* key) const {
-        if (table_.size() != 0) __builtin_prefetch(&table_[table_.home(hash(key))]);
-    }
+    void warm(const void* key) const { table_.prefetch(hash(key)); }
     uint32_t find(const void* key) const {
         if (table_.size() == 0) return kAbsent;
         const std::size_t i = table_.probe(

@@ -91,9 +91,7 @@ class UT_BTR_TREE {
     /// Starts fetching the slot where a lookup of key begins, for one soon after.
     void prefetch(const char* key) const { prefetch_word(ut_key_word(key)); }
     /// prefetch(key) by key's word.
-    void prefetch_word(std::uint64_t word) const {
-        if (table_.size() != 0) __builtin_prefetch(&table_[table_.home(mix(word))]);
-    }
+    void prefetch_word(std::uint64_t word) const { table_.prefetch(mix(word)); }
 
     /// Takes the entry under key out of the tree and returns it (null when absent).
     T* s_remove(const char* key) {

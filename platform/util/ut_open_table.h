@@ -67,6 +67,18 @@ class UT_OPEN_TABLE {
     const Slot& operator[](std::size_t i) const { return slots_[i]; }
     bool is_free(std::size_t i) const { return Traits::is_free(slots_[i]); }
 
+    /// Starts fetching the home slot of `hash`, for a lookup soon after.
+    /// An asm statement, not __builtin_prefetch: g++ takes a small function
+    /// holding only that builtin for one without effects and drops calls to it.
+    void prefetch(std::uint64_t hash) const {
+        if (size_ == 0) return;
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(slots_[home(hash)]));
+#else
+        __builtin_prefetch(slots_ + home(hash));
+#endif
+    }
+
     /// Where the probe path of `hash` starts.
     std::size_t home(std::uint64_t hash) const {
         if constexpr (kPowerOfTwo) {
