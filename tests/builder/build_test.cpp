@@ -38,7 +38,11 @@ const Case kCases[] = {
      0,
      {"E1 Root block top must have width.", "E2 root block pin count exceeded",
       "E3 block u: pin 1 is unnamed", "E3 block u: pin 2 is unnamed",
-      "E4 block v: pin check failed", "E5 No pin count specified for template block w"},
+      "E4 block v: pin check failed", "E5 No pin count specified for template block w",
+      "N 1 name(s) in 'out.vrx' will not read back as written (a double quote, a carriage return "
+      "before a line feed, more than 1024 bytes, a float that is not finite, a value of another "
+      "kind than its property's name takes, a property named like an entry of its statement: "
+      "NAME, CONN, TYPE, ..., or the name of two pins of one block), the first 'x'"},
      "DESIGN d { BLOCK d 2 (NAME=d) { PIN a (TYPE=IN CONN=a) PIN b (TYPE=OUT CONN=b) } BLOCK d/u 3 "
      "(NAME=u Q) { PIN x (TYPE=NOTYPE CONN=a) PIN **UNDEFINED.1** (TYPE=NOTYPE) PIN "
      "**UNDEFINED.2** (TYPE=NOTYPE) } BLOCK d/v 2 (NAME=v Q) { PIN x (TYPE=NOTYPE) PIN x "
@@ -237,8 +241,12 @@ TEST_F(BuilderTest, StatementsReportsAndWhatIsBuilt) {
                   failed ? VX_PARSE_ERROR : VX_OK);
         const std::string text = written();
         std::vector<std::string> heard = reports();
-        for (const std::string& note : own_texts(PORT_MSG_WARNING))
+        const std::string out = dir.file("out.vrx");
+        for (std::string note : own_texts(PORT_MSG_WARNING)) {
+            if (const std::size_t at = note.find(out); at != std::string::npos)
+                note.replace(at, out.size(), "out.vrx");
             heard.push_back("N " + note.substr(0, note.size() - 1));
+        }
         EXPECT_EQ(heard, c.heard);
         EXPECT_EQ(text, c.written);
     }
