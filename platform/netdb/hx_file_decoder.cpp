@@ -216,16 +216,13 @@ class HX_FILE_IO::Decoder {
         design.expect(blocks, networks);
         placed_.clear();
         placed_.reserve(blocks);
-        pins_ = 0;
         in_chunks(blocks, [&](uint32_t) { block_record_v2(objects); });
         ahead_ = Ahead(p_, end_, signals, false);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
-            ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
-        taken_.assign((2 * pins_ + 63) / 64, 0);
+            ahead_.step(placed_);
         both_sides_.clear();
         in_chunks(signals, [&](uint32_t) { signal_record_v2(objects); });
         std::vector<Placed>().swap(placed_);
-        BigVector<uint64_t>().swap(taken_);
         member_records(design, networks);
         for (const HX_PIN* pin : both_sides_) {
             if (design.signal_at(pin->inner_)->network_ != design.signal_at(pin->outer_)->network_)
@@ -277,13 +274,12 @@ class HX_FILE_IO::Decoder {
         check_block_head(head, kProps | kNoName);
         HX_BLOCK* block = make_block_record(objects, head, head.flags & kProps);
         block->name_ = name;
-        placed_.push_back(Placed{pins_, head.parent, block->pin_count_});
-        pins_ += block->pin_count_;
+        placed_.push_back(Placed{block, head.parent, block->pin_count_});
     }
 
-    /// A signal's connections. Which side of a pin each takes, and whether
-    /// it is free, follows from small tables rather than from the block and
-    /// the pin, which would each be a cache miss: the pin is only written.
+    /// A signal's connections. Which side of a pin each takes follows from
+    /// a table of the blocks, one entry each; whether it is free, from the
+    /// pin itself, which the look ahead has brought in to be written.
     void connections_v2(HX_DESIGN& design, HX_SIGNAL* signal) {
         const uint32_t conns = count(kMinConn);
         const uint8_t* at = p_;
@@ -293,7 +289,7 @@ class HX_FILE_IO::Decoder {
         HX_CONN* prev = nullptr;
         uint32_t first = 0;
         for (uint32_t i = 0; i < conns; ++i, at += kMinConn) {
-            ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
+            ahead_.step(placed_);
             HX_PIN* pin =
                 connect(design, signal, load_le32(at), static_cast<uint16_t>(at[4] | at[5] << 8));
             HX_CONN* conn = design.add_conn(pin);
@@ -314,7 +310,7 @@ class HX_FILE_IO::Decoder {
         const uint32_t position = raw & ~kInnerSide;
         if (position >= placed_.size()) corrupt("a block index is out of range");
         const Placed& place = placed_[position];
-        HX_BLOCK* block = design.blocks_[position];
+        HX_BLOCK* block = place.block;
         const HX_BLOCK* owner = signal->get_block();
         bool inner = true;
         if ((raw & kInnerSide) != 0) {
@@ -326,16 +322,13 @@ class HX_FILE_IO::Decoder {
                 corrupt("a connection cannot be made");
         }
         if (index >= place.pins) corrupt("a connection cannot be made");
-        const uint64_t side = 2 * (place.first_pin + index) + (inner ? 1 : 0);
-        if (taken(side)) corrupt("a connection cannot be made");
-        taken_[side / 64] |= uint64_t{1} << (side % 64);
         HX_PIN* pin = &block->pins()[index];
-        (inner ? pin->inner_ : pin->outer_) = signal->index_;
-        if (taken(side ^ 1)) both_sides_.push_back(pin);
+        uint32_t& side = inner ? pin->inner_ : pin->outer_;
+        if (side != 0) corrupt("a connection cannot be made");
+        side = signal->index_;
+        if ((inner ? pin->outer_ : pin->inner_) != 0) both_sides_.push_back(pin);
         return pin;
     }
-
-    bool taken(uint64_t side) const { return (taken_[side / 64] >> (side % 64) & 1) != 0; }
 
     /// A signal with its connections and no network yet: the network
     /// records give each one.
@@ -529,6 +522,13 @@ class HX_FILE_IO::Decoder {
         in_chunks(n, [&](uint32_t) { signal_record(objects); });
     }
 
+    /// Version 2: of each block, what connecting to it needs, in one entry.
+    struct Placed {
+        HX_BLOCK* block;
+        uint32_t parent;
+        uint16_t pins;
+    };
+
     /// Reads connections ahead of the decoder and asks for what making them
     /// will load: the block's entry in the list, the block, the pin. Each
     /// is a cache miss otherwise, one after the other. Anything odd in the
@@ -544,29 +544,34 @@ class HX_FILE_IO::Decoder {
             : p_(p), end_(end), records_(records), names_(names) {}
 
         /// One connection further, and each stage a step on.
-        /// `table`, when given, holds what connecting needs of each block
-        /// in place of the block itself, `stride` bytes apiece.
-        void step(const std::vector<HX_BLOCK*>& blocks, const void* table = nullptr,
-                  std::size_t stride = 0) {
+        void step(const std::vector<HX_BLOCK*>& blocks) {
             ring_[read_++ % kDistance] = parse();
             const Upcoming& far = back(0);
-            if (far.block < blocks.size()) {
-                __builtin_prefetch(&blocks[far.block]);
-                if (table != nullptr)
-                    __builtin_prefetch(static_cast<const char*>(table) + far.block * stride);
-            }
+            if (far.block < blocks.size()) __builtin_prefetch(&blocks[far.block]);
             const Upcoming& middle = back(kDistance / 3);
-            if (middle.block < blocks.size() && table == nullptr)
-                __builtin_prefetch(blocks[middle.block]);
+            if (middle.block < blocks.size()) __builtin_prefetch(blocks[middle.block]);
             const Upcoming& near = back(2 * kDistance / 3);
-            // Where the pin would be, without loading the block to check
-            // its pin count (a prefetch never faults).
-            if (near.block < blocks.size())
-                __builtin_prefetch(reinterpret_cast<const char*>(blocks[near.block]) +
-                                   HX_BLOCK::kSize + std::size_t{near.pin} * sizeof(HX_PIN));
+            if (near.block < blocks.size()) prefetch_pin(blocks[near.block], near.pin);
+        }
+
+        /// The same over the table of version 2, whose entry holds the
+        /// block's address: two stages, the entry and then the pin.
+        void step(const std::vector<Placed>& placed) {
+            ring_[read_++ % kDistance] = parse();
+            const Upcoming& far = back(0);
+            if (far.block < placed.size()) __builtin_prefetch(&placed[far.block]);
+            const Upcoming& near = back(kDistance / 2);
+            if (near.block < placed.size()) prefetch_pin(placed[near.block].block, near.pin);
         }
 
       private:
+        /// Where the pin would be, without loading the block to check its
+        /// pin count (a prefetch never faults).
+        static void prefetch_pin(const HX_BLOCK* block, uint16_t pin) {
+            __builtin_prefetch(reinterpret_cast<const char*>(block) + HX_BLOCK::kSize +
+                               std::size_t{pin} * sizeof(HX_PIN));
+        }
+
         struct Upcoming {
             uint32_t block = kAbsent;
             uint16_t pin = 0;
@@ -944,15 +949,7 @@ class HX_FILE_IO::Decoder {
     uint32_t version_;
     std::vector<uint32_t> pin_ids_;          // version 2: file pin name id -> the design's
     std::vector<const HX_PIN*> both_sides_;  // version 2: pins with both sides connected
-    // Version 2: of each block, what connecting to it needs.
-    struct Placed {
-        uint64_t first_pin;  // pins of the design before the block's
-        uint32_t parent;
-        uint16_t pins;
-    };
     std::vector<Placed> placed_;
-    uint64_t pins_ = 0;
-    BigVector<uint64_t> taken_;  // two bits per pin: its outer and inner side are connected
     static constexpr std::size_t kDiscardStep = std::size_t{256} << 10;
     static constexpr uint32_t kRecordsPerDiscard = 4096;
     std::unique_ptr<HX_LIBRARY> library_;
