@@ -82,9 +82,10 @@ std::string small_design_bytes(uint64_t seed) {
 TEST(HxFile, ChecksumIsCrc32cWithOrWithoutProcessorSupport) {
     EXPECT_EQ(HX_FILE_IO::checksum("123456789", 9), 0xE3069283u);
     std::string bytes;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 200000; ++i)
         bytes.push_back(static_cast<char>(i * 7 + i / 13));
-    for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 1000u})
+    // Long runs are checksummed in lanes, joined at the end.
+    for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 1000u, 65535u, 65536u, 100003u, 200000u})
         EXPECT_EQ(HX_FILE_IO::checksum(bytes.data(), length),
                   HX_FILE_IO::checksum_portable(bytes.data(), length));
     EXPECT_EQ(HX_FILE_IO::checksum(bytes.data() + 10, 990, HX_FILE_IO::checksum(bytes.data(), 10)),
