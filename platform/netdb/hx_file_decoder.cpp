@@ -235,10 +235,10 @@ class HX_FILE_IO::Decoder {
 
     /// A text ending in a 0 byte, with no length ahead of it.
     const char* bare_text() {
-        const void* zero = std::memchr(p_, 0, left());
+        const uint8_t* zero = find_zero(p_, end_);
         if (zero == nullptr) corrupt("a name runs past the end");
         const char* s = reinterpret_cast<const char*>(p_);
-        p_ = static_cast<const uint8_t*>(zero) + 1;
+        p_ = zero + 1;
         return s;
     }
 
@@ -599,9 +599,9 @@ class HX_FILE_IO::Decoder {
         bool skip_header() {
             if (!names_) {  // version 2: owner, flags, a text
                 if (end_ - p_ < 5) return false;
-                const void* zero = std::memchr(p_ + 5, 0, static_cast<std::size_t>(end_ - p_ - 5));
+                const uint8_t* zero = find_zero(p_ + 5, end_);
                 if (zero == nullptr) return false;
-                p_ = static_cast<const uint8_t*>(zero) + 1;
+                p_ = zero + 1;
                 return count();
             }
             if (end_ - p_ < 9) return false;

@@ -32,6 +32,8 @@ bool read_all(UT_PTRFILE* file, UT_PAGE_BYTES& buffer, const uint8_t*& data, std
     size = static_cast<std::size_t>(file->size());
     buffer.release();
     buffer.reserve(size);
+    // One call makes the pages, where the copy would fault them in one by one.
+    UT_PAGES::populate(buffer.data(), size);
     data = buffer.data();
     if (file->read(buffer.data(), size) != size) return false;
     buffer.grow(size);
