@@ -214,15 +214,12 @@ class HX_FILE_IO::Decoder {
         note_props(flags, &design);
         pin_name_table(design);
         design.expect(blocks, networks);
-        placed_.clear();
-        placed_.reserve(blocks);
         in_chunks(blocks, [&](uint32_t) { block_record_v2(objects); });
         ahead_ = Ahead(p_, end_, signals, false);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
-            ahead_.step(placed_);
+            ahead_.step_v2(design.blocks_);
         both_sides_.clear();
         in_chunks(signals, [&](uint32_t) { signal_record_v2(objects); });
-        std::vector<Placed>().swap(placed_);
         member_records(design, networks);
         for (const HX_PIN* pin : both_sides_) {
             if (design.signal_at(pin->inner_)->network_ != design.signal_at(pin->outer_)->network_)
@@ -274,12 +271,11 @@ class HX_FILE_IO::Decoder {
         check_block_head(head, kProps | kNoName);
         HX_BLOCK* block = make_block_record(objects, head, head.flags & kProps);
         block->name_ = name;
-        placed_.push_back(Placed{block, head.parent, block->pin_count_});
     }
 
     /// A signal's connections. Which side of a pin each takes follows from
-    /// a table of the blocks, one entry each; whether it is free, from the
-    /// pin itself, which the look ahead has brought in to be written.
+    /// the block's parent and pin count, whether it is free from the pin:
+    /// the look ahead has brought in both, as the pin is to be written.
     void connections_v2(HX_DESIGN& design, HX_SIGNAL* signal) {
         const uint32_t conns = count(kMinConn);
         const uint8_t* at = p_;
@@ -289,7 +285,7 @@ class HX_FILE_IO::Decoder {
         HX_CONN* prev = nullptr;
         uint32_t first = 0;
         for (uint32_t i = 0; i < conns; ++i, at += kMinConn) {
-            ahead_.step(placed_);
+            ahead_.step_v2(design.blocks_);
             HX_PIN* pin =
                 connect(design, signal, load_le32(at), static_cast<uint16_t>(at[4] | at[5] << 8));
             HX_CONN* conn = design.add_conn(pin);
@@ -308,9 +304,8 @@ class HX_FILE_IO::Decoder {
     /// Checks a connection and gives the pin the signal on its side.
     HX_PIN* connect(HX_DESIGN& design, HX_SIGNAL* signal, uint32_t raw, uint16_t index) {
         const uint32_t position = raw & ~kInnerSide;
-        if (position >= placed_.size()) corrupt("a block index is out of range");
-        const Placed& place = placed_[position];
-        HX_BLOCK* block = place.block;
+        if (position >= design.blocks_.size()) corrupt("a block index is out of range");
+        HX_BLOCK* block = design.blocks_[position];
         const HX_BLOCK* owner = signal->get_block();
         bool inner = true;
         if ((raw & kInnerSide) != 0) {
@@ -318,10 +313,10 @@ class HX_FILE_IO::Decoder {
         } else if (owner != block) {
             inner = false;
             if (!signal->is_global() &&
-                (place.parent == 0 || owner != design.blocks_[place.parent - 1]))
+                (block->parent_ == 0 || owner != design.blocks_[block->parent_ - 1]))
                 corrupt("a connection cannot be made");
         }
-        if (index >= place.pins) corrupt("a connection cannot be made");
+        if (index >= block->pin_count_) corrupt("a connection cannot be made");
         HX_PIN* pin = &block->pins()[index];
         uint32_t& side = inner ? pin->inner_ : pin->outer_;
         if (side != 0) corrupt("a connection cannot be made");
@@ -522,13 +517,6 @@ class HX_FILE_IO::Decoder {
         in_chunks(n, [&](uint32_t) { signal_record(objects); });
     }
 
-    /// Version 2: of each block, what connecting to it needs, in one entry.
-    struct Placed {
-        HX_BLOCK* block;
-        uint32_t parent;
-        uint16_t pins;
-    };
-
     /// Reads connections ahead of the decoder and asks for what making them
     /// will load: the block's entry in the list, the block, the pin. Each
     /// is a cache miss otherwise, one after the other. Anything odd in the
@@ -554,14 +542,20 @@ class HX_FILE_IO::Decoder {
             if (near.block < blocks.size()) prefetch_pin(blocks[near.block], near.pin);
         }
 
-        /// The same over the table of version 2, whose entry holds the
-        /// block's address: two stages, the entry and then the pin.
-        void step(const std::vector<Placed>& placed) {
+        /// The same for version 2, where a connection checks the block's
+        /// parent and pin count rather than its design: two stages, the
+        /// block's entry in the list, then those fields and the pin.
+        void step_v2(const std::vector<HX_BLOCK*>& blocks) {
             ring_[read_++ % kDistance] = parse();
             const Upcoming& far = back(0);
-            if (far.block < placed.size()) __builtin_prefetch(&placed[far.block]);
+            if (far.block < blocks.size()) __builtin_prefetch(&blocks[far.block]);
             const Upcoming& near = back(kDistance / 2);
-            if (near.block < placed.size()) prefetch_pin(placed[near.block].block, near.pin);
+            if (near.block < blocks.size()) {
+                const HX_BLOCK* block = blocks[near.block];
+                __builtin_prefetch(&block->parent_);
+                __builtin_prefetch(&block->pin_count_);
+                prefetch_pin(block, near.pin);
+            }
         }
 
       private:
@@ -949,7 +943,6 @@ class HX_FILE_IO::Decoder {
     uint32_t version_;
     std::vector<uint32_t> pin_ids_;          // version 2: file pin name id -> the design's
     std::vector<const HX_PIN*> both_sides_;  // version 2: pins with both sides connected
-    std::vector<Placed> placed_;
     static constexpr std::size_t kDiscardStep = std::size_t{256} << 10;
     static constexpr uint32_t kRecordsPerDiscard = 4096;
     std::unique_ptr<HX_LIBRARY> library_;
