@@ -101,6 +101,7 @@
 
 class HX_DESIGN;
 class HX_LIBRARY;
+class UT_PAGE_BYTES;
 class UT_PTRFILE;
 
 /// `done` of `total` bytes of the file being read or written.
@@ -134,6 +135,13 @@ class HX_FILE_IO {
                                               HX_FILE_TYPE expected, std::string& reason,
                                               bool discard_read = false);
 
+    /// The same for a whole file in `buffer`, whose pages are given back as
+    /// they are decoded; a design file's design may take them for its
+    /// objects instead, and then the buffer itself (which `buffer` no
+    /// longer holds).
+    static std::unique_ptr<HX_LIBRARY> decode(std::unique_ptr<UT_PAGE_BYTES>& buffer,
+                                              HX_FILE_TYPE expected, std::string& reason);
+
     /// The kind that the first bytes of a file announce.
     static HX_FILE_TYPE kind_of(const void* data, std::size_t size);
 
@@ -152,6 +160,10 @@ class HX_FILE_IO {
     class Encoder;
     class Decoder;
 
+    static std::unique_ptr<HX_LIBRARY> decode(const void* data, std::size_t size,
+                                              HX_FILE_TYPE expected, std::string& reason,
+                                              bool discard_read,
+                                              std::unique_ptr<UT_PAGE_BYTES>* buffer);
     static bool writable(const UT_PTRFILE* file);
     template <class Item>
     static std::string encode_whole(const Item& item);

@@ -39,30 +39,45 @@ struct Corrupt {
 
 class HX_FILE_IO::Decoder {
   public:
-    Decoder(const uint8_t* body, std::size_t size, uint32_t version, bool discard_read)
+    /// `buffer`, when given, holds the bytes and may go to the design of a
+    /// design file (see offer_read).
+    Decoder(const uint8_t* body, std::size_t size, uint32_t version, bool discard_read,
+            std::unique_ptr<UT_PAGE_BYTES>* buffer = nullptr)
         : p_(body),
           end_(body + size),
           begin_(body),
           discarded_(discard_read ? body : nullptr),
-          version_(version) {}
+          version_(version),
+          buffer_(buffer) {}
 
     std::unique_ptr<HX_LIBRARY> design_file() {
         const char* name = peek_design_name();
         library_ = std::make_unique<HX_LIBRARY>(name, 0);
+        design_file_ = true;
         design_record();
         property_section();
         expect_end();
         report_progress();
+        if (arena_ != nullptr) hand_over_buffer();
         return std::move(library_);
     }
 
-    /// Gives back the pages read through when that is worth a call. Records
-    /// keep no pointer into the bytes once decoded.
+    /// Gives back the pages read through when that is worth a call, or
+    /// offers them to the design's object arena. Records keep no pointer
+    /// into the bytes once decoded.
     void discard_read() {
         if (discarded_ == nullptr || static_cast<std::size_t>(p_ - discarded_) < kDiscardStep)
             return;
-        UT_PAGES::discard(discarded_, static_cast<std::size_t>(p_ - discarded_));
-        discarded_ = p_ - (reinterpret_cast<uintptr_t>(p_) % UT_PAGES::kPage);
+        const uint8_t* page_end = p_ - (reinterpret_cast<uintptr_t>(p_) % UT_PAGES::kPage);
+        if (arena_ == nullptr) {
+            UT_PAGES::discard(discarded_, static_cast<std::size_t>(p_ - discarded_));
+        } else {
+            auto* start = const_cast<std::byte*>(reinterpret_cast<const std::byte*>(
+                UT_PAGES::round_up(reinterpret_cast<uintptr_t>(discarded_), UT_PAGES::kPage)));
+            auto* end = const_cast<std::byte*>(reinterpret_cast<const std::byte*>(page_end));
+            if (end > start) arena_->offer(start, static_cast<std::size_t>(end - start));
+        }
+        discarded_ = page_end;
     }
 
     std::unique_ptr<HX_LIBRARY> library_file() {
@@ -169,6 +184,24 @@ class HX_FILE_IO::Decoder {
         if (flags & kProps) with_props_.push_back(PropOwner{object, pin_block});
     }
 
+    /// The pages read through go to the object arena of a design file's
+    /// design, rather than back to the system: the arena then need not have
+    /// fresh pages cleared for them. The buffer goes to the design in the
+    /// end, should the arena have taken any; a refusal leaves it to the
+    /// caller, which frees it after the design.
+    void offer_read(HX_DESIGN& design) {
+        if (design_file_ && buffer_ != nullptr && discarded_ != nullptr)
+            arena_ = &design.store_->objects;
+    }
+
+    void hand_over_buffer() {
+        arena_->end_offers();
+        UT_PAGES::discard(discarded_, static_cast<std::size_t>(end_ - discarded_));
+        discarded_ = end_;
+        if (arena_->took_offers())
+            designs_.front().design->store_->file_pages = std::move(*buffer_);
+    }
+
     void design_record() {
         if (version_ == 1) {
             design_record_v1();
@@ -185,6 +218,7 @@ class HX_FILE_IO::Decoder {
         if ((flags & ~kProps) != 0) corrupt("bad design record");
         objects.design = library_->create_design(name);
         if (objects.design == nullptr) corrupt("a design name is absent or taken");
+        offer_read(*objects.design);
         note_props(flags, objects.design);
         block_records(objects);
         signal_records(objects);
@@ -210,6 +244,7 @@ class HX_FILE_IO::Decoder {
         if ((flags & ~kProps) != 0) corrupt("bad design record");
         objects.design = library_->create_design(name);
         if (objects.design == nullptr) corrupt("a design name is absent or taken");
+        offer_read(*objects.design);
         HX_DESIGN& design = *objects.design;
         note_props(flags, &design);
         pin_name_table(design);
@@ -941,6 +976,9 @@ class HX_FILE_IO::Decoder {
     // Bytes before this are given back; null when the buffer is not ours.
     const uint8_t* discarded_;
     uint32_t version_;
+    std::unique_ptr<UT_PAGE_BYTES>* buffer_;
+    bool design_file_ = false;
+    HX_ARENA* arena_ = nullptr;              // takes the pages read through, see offer_read
     std::vector<uint32_t> pin_ids_;          // version 2: file pin name id -> the design's
     std::vector<const HX_PIN*> both_sides_;  // version 2: pins with both sides connected
     static constexpr std::size_t kDiscardStep = std::size_t{256} << 10;
@@ -1028,10 +1066,23 @@ HX_FILE_TYPE HX_FILE_IO::kind_of(const void* data, std::size_t size) {
 std::unique_ptr<HX_LIBRARY> HX_FILE_IO::decode(const void* data, std::size_t size,
                                                HX_FILE_TYPE expected, std::string& reason,
                                                bool discard_read) {
+    return decode(data, size, expected, reason, discard_read, nullptr);
+}
+
+std::unique_ptr<HX_LIBRARY> HX_FILE_IO::decode(std::unique_ptr<UT_PAGE_BYTES>& buffer,
+                                               HX_FILE_TYPE expected, std::string& reason) {
+    return decode(buffer->data(), buffer->size(), expected, reason, true, &buffer);
+}
+
+std::unique_ptr<HX_LIBRARY> HX_FILE_IO::decode(const void* data, std::size_t size,
+                                               HX_FILE_TYPE expected, std::string& reason,
+                                               bool discard_read,
+                                               std::unique_ptr<UT_PAGE_BYTES>* buffer) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     reason = check_header(bytes, size, expected);
     if (!reason.empty()) return nullptr;
-    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize, header_u32(bytes + 12), discard_read);
+    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize, header_u32(bytes + 12), discard_read,
+                    buffer);
     try {
         return expected == HX_FILE_DESIGN ? decoder.design_file() : decoder.library_file();
     } catch (const Corrupt& refusal) {

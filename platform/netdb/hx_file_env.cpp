@@ -57,11 +57,11 @@ std::unique_ptr<HX_LIBRARY> HX_FILE_IO::read(UT_PTRFILE* file, HX_FILE_TYPE expe
     } else {
         // Running out of memory is not the file's fault: std::bad_alloc goes
         // on to the caller, as everywhere in the database.
-        UT_PAGE_BYTES buffer;
+        auto buffer = std::make_unique<UT_PAGE_BYTES>();
         const uint8_t* data = nullptr;
         std::size_t size = 0;
-        if (read_all(file, buffer, data, size)) {
-            library = decode(data, size, expected, reason, true);
+        if (read_all(file, *buffer, data, size)) {
+            library = decode(buffer, expected, reason);
         } else {
             reason = "could not be read completely";
         }

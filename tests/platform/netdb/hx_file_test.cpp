@@ -168,6 +168,21 @@ TEST(HxFile, LargeDesignsRoundTripAcrossPiecesAndRuns) {
     UT_PAGES::release_buffer(owned, bytes.size());
     ASSERT_NE(again, nullptr) << reason;
     EXPECT_EQ(HX_FILE_IO::encode(*only_design(*again)), bytes);
+    // And as the environment reads a file: the design takes the buffer's
+    // decoded pages for its objects, and the buffer with them.
+    auto buffer = std::make_unique<UT_PAGE_BYTES>();
+    buffer->reserve(bytes.size());
+    std::memcpy(buffer->data(), bytes.data(), bytes.size());
+    buffer->grow(bytes.size());
+    auto taken = HX_FILE_IO::decode(buffer, HX_FILE_DESIGN, reason);
+    ASSERT_NE(taken, nullptr) << reason;
+    EXPECT_EQ(buffer, nullptr);
+    HX_DESIGN& grown = *only_design(*taken);
+    EXPECT_EQ(HX_FILE_IO::encode(grown), bytes);
+    // Its arena goes on from there.
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_NE(grown.create_signal(grown.get_log_root(), "later"), nullptr);
+    EXPECT_GT(HX_FILE_IO::encode(grown).size(), bytes.size());
 }
 
 // Tags, the highest signal of equally high ones, and a tag property naming a
