@@ -300,7 +300,6 @@ class HX_FILE_IO::Decoder {
     }
 
     void block_record_v2(DesignObjects& objects) {
-        need(kMinBlock2 - 1);  // the fixed part
         const BlockHead head = block_head();
         const char* name = record_name(*objects.design, head.flags, "bad block record");
         check_block_head(head, kProps | kNoName);
@@ -465,15 +464,17 @@ class HX_FILE_IO::Decoder {
     };
 
     BlockHead block_head() {
-        BlockHead head{};
-        head.kind = u8();
-        head.user = u8();
-        head.type = u8();
-        head.flags = u8();
-        head.width = u16();
-        head.parent = u32();
-        return head;
+        need(kBlockHead);
+        const uint8_t* at = p_;
+        p_ = at + kBlockHead;
+        return BlockHead{at[0],
+                         at[1],
+                         at[2],
+                         at[3],
+                         static_cast<uint16_t>(at[4] | at[5] << 8),
+                         load_le32(at + 6)};
     }
+    static constexpr std::size_t kBlockHead = 10;
 
     static void check_block_head(const BlockHead& head, uint8_t known_flags) {
         if (head.kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (head.flags & ~known_flags) != 0 ||
@@ -498,7 +499,7 @@ class HX_FILE_IO::Decoder {
         note_props(flags, block);
         HX_PIN* made = block->pins();
         for (uint16_t i = 0; i < block->pin_count_; ++i)
-            pin_record(*objects.design, made[i]);
+            pin_record(*objects.design, block, made[i]);
         return block;
     }
 
@@ -526,7 +527,7 @@ class HX_FILE_IO::Decoder {
         return block;
     }
 
-    void pin_record(HX_DESIGN& design, HX_PIN& pin) {
+    void pin_record(HX_DESIGN& design, const HX_BLOCK* block, HX_PIN& pin) {
         // Read whole before the pin is written: a byte store may alias the
         // cursor, which the compiler would then load again for every field.
         need(kMinPin);
@@ -539,7 +540,7 @@ class HX_FILE_IO::Decoder {
         if (dir > HX_PIN_BI) corrupt("a pin direction is unknown");
         if (mapinv != 0) pin.set_mapinv(mapinv);
         if (flags & kNamed) pin.name_ = version_ == 1 ? design.pin_name_id(text()) : pin_name();
-        note_props(flags, &pin, pin.get_block());
+        note_props(flags, &pin, block);
     }
 
     void signal_records(DesignObjects& objects) {
