@@ -77,7 +77,10 @@
 // has been read: blocks and connections through the database's own
 // operations, signals and networks (version 2) directly from their records. Every count is
 // checked against the bytes left before anything is allocated, so memory
-// stays within a small multiple of the file's size.
+// stays within a small multiple of the file's size. The pages of a file read
+// whole go back to the system as they are decoded; those of a design file
+// become chunks of the design's objects instead, sparing the system the
+// clearing of fresh pages.
 //
 // Writing streams: the body goes to the file through a buffer of a
 // megabyte as it is encoded, and the header, which holds the body's size and
