@@ -18,8 +18,8 @@ constexpr std::size_t kFaultWindow = std::size_t{64} << 10;
 // so that a small design does not fault in a mostly empty huge page.
 constexpr std::size_t kHugeFrom = std::size_t{2} << 20;
 // Offered pages make a chunk from this size on, and are held up to this.
-constexpr std::size_t kOfferedChunk = std::size_t{1} << 20;
-constexpr std::size_t kOfferedAtMost = std::size_t{8} << 20;
+constexpr std::size_t kOfferedChunk = std::size_t{64} << 10;
+constexpr std::size_t kOfferedAtMost = kLargestChunk;
 
 }  // namespace
 
