@@ -169,11 +169,20 @@ TEST(HxFile, LargeDesignsRoundTripAcrossPiecesAndRuns) {
     ASSERT_NE(again, nullptr) << reason;
     EXPECT_EQ(HX_FILE_IO::encode(*only_design(*again)), bytes);
     // And as the environment reads a file: the design takes the buffer's
-    // decoded pages for its objects, and the buffer with them.
-    auto buffer = std::make_unique<UT_PAGE_BYTES>();
-    buffer->reserve(bytes.size());
-    std::memcpy(buffer->data(), bytes.data(), bytes.size());
-    buffer->grow(bytes.size());
+    // decoded pages for its objects, and the buffer with them; a refusal
+    // late in the file, once objects sit in those pages, leaves it.
+    const auto in_buffer = [](const std::string& content) {
+        auto buffer = std::make_unique<UT_PAGE_BYTES>();
+        buffer->reserve(content.size());
+        std::memcpy(buffer->data(), content.data(), content.size());
+        buffer->grow(content.size());
+        return buffer;
+    };
+    auto damaged = in_buffer(sealed_file(bytes.substr(0, bytes.size() - 1)));
+    EXPECT_EQ(HX_FILE_IO::decode(damaged, HX_FILE_DESIGN, reason), nullptr);
+    EXPECT_EQ(reason, "corrupt (content ends early)");
+    EXPECT_NE(damaged, nullptr);
+    auto buffer = in_buffer(bytes);
     auto taken = HX_FILE_IO::decode(buffer, HX_FILE_DESIGN, reason);
     ASSERT_NE(taken, nullptr) << reason;
     EXPECT_EQ(buffer, nullptr);
