@@ -51,8 +51,8 @@ class HX_ARENA {
     /// ones (which the system must clear first): pages whose owner no longer
     /// needs their bytes and keeps them until the arena is gone. An offer
     /// that continues the last one adds to it; the arena takes from the
-    /// front, and gives back to the system what it has not taken beyond a
-    /// few chunks' worth, so that offers never pile up in memory.
+    /// front, and gives back to the system what it has not taken beyond
+    /// one large chunk's worth, so that offers never pile up in memory.
     void offer(std::byte* start, std::size_t bytes);
     /// Gives back the offered pages not taken, and those of the current
     /// chunk not used yet when it was offered.
