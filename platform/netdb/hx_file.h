@@ -77,7 +77,10 @@
 // has been read: blocks and connections through the database's own
 // operations, signals and networks (version 2) directly from their records. Every count is
 // checked against the bytes left before anything is allocated, so memory
-// stays within a small multiple of the file's size.
+// stays within a small multiple of the file's size. The pages of a file read
+// whole go back to the system as they are decoded; those of a design file
+// become chunks of the design's objects instead, sparing the system the
+// clearing of fresh pages.
 //
 // Writing streams: the body goes to the file through a buffer of a
 // megabyte as it is encoded, and the header, which holds the body's size and
@@ -101,6 +104,7 @@
 
 class HX_DESIGN;
 class HX_LIBRARY;
+class UT_PAGE_BYTES;
 class UT_PTRFILE;
 
 /// `done` of `total` bytes of the file being read or written.
@@ -134,6 +138,13 @@ class HX_FILE_IO {
                                               HX_FILE_TYPE expected, std::string& reason,
                                               bool discard_read = false);
 
+    /// The same for a whole file in `buffer`, whose pages are given back as
+    /// they are decoded; a design file's design may take them for its
+    /// objects instead, and then the buffer itself (which `buffer` no
+    /// longer holds).
+    static std::unique_ptr<HX_LIBRARY> decode(std::unique_ptr<UT_PAGE_BYTES>& buffer,
+                                              HX_FILE_TYPE expected, std::string& reason);
+
     /// The kind that the first bytes of a file announce.
     static HX_FILE_TYPE kind_of(const void* data, std::size_t size);
 
@@ -152,6 +163,10 @@ class HX_FILE_IO {
     class Encoder;
     class Decoder;
 
+    static std::unique_ptr<HX_LIBRARY> decode(const void* data, std::size_t size,
+                                              HX_FILE_TYPE expected, std::string& reason,
+                                              bool discard_read,
+                                              std::unique_ptr<UT_PAGE_BYTES>* buffer);
     static bool writable(const UT_PTRFILE* file);
     template <class Item>
     static std::string encode_whole(const Item& item);

@@ -57,27 +57,6 @@ uint32_t crc_portable(uint32_t crc, const uint8_t* p, std::size_t n) {
     return crc;
 }
 
-#ifdef HX_FILE_HW_CRC
-__attribute__((target("sse4.2"))) uint32_t crc_hardware(uint32_t crc, const uint8_t* p,
-                                                        std::size_t n) {
-    uint64_t wide = crc;
-    for (; n >= 8; n -= 8, p += 8) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        wide = _mm_crc32_u64(wide, word);
-    }
-    crc = static_cast<uint32_t>(wide);
-    for (; n > 0; --n, ++p)
-        crc = _mm_crc32_u8(crc, *p);
-    return crc;
-}
-
-bool have_hardware_crc() {
-    static const bool yes = __builtin_cpu_supports("sse4.2");
-    return yes;
-}
-#endif
-
 // --- joining checksums ---------------------------------------------------------
 // The checksum of A followed by B from those of A and B and the length of B:
 // A's remainder is multiplied by x^(8 |B|) modulo the polynomial. Bit 31 of a
@@ -117,6 +96,68 @@ uint32_t shift_of(uint64_t bytes) {
     }
     return p;
 }
+
+#ifdef HX_FILE_HW_CRC
+// One CRC instruction waits for the one before, but the processor runs
+// three side by side: a long run is split in three lanes, each checksummed
+// on its own and joined at the end.
+constexpr std::size_t kLanesFrom = std::size_t{64} << 10;
+
+__attribute__((target("sse4.2"))) uint64_t crc_words(uint64_t crc, const uint8_t* p,
+                                                     std::size_t words) {
+    for (std::size_t i = 0; i < words; ++i, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        crc = _mm_crc32_u64(crc, word);
+    }
+    return crc;
+}
+
+__attribute__((target("sse4.2"))) uint64_t crc_lanes(uint64_t crc, const uint8_t* p,
+                                                     std::size_t lane) {
+    const uint8_t* second = p + lane;
+    const uint8_t* third = second + lane;
+    uint64_t b = 0, c = 0;
+    for (std::size_t i = 0; i < lane; i += 8) {
+        uint64_t words[3];
+        std::memcpy(&words[0], p + i, 8);
+        std::memcpy(&words[1], second + i, 8);
+        std::memcpy(&words[2], third + i, 8);
+        crc = _mm_crc32_u64(crc, words[0]);
+        b = _mm_crc32_u64(b, words[1]);
+        c = _mm_crc32_u64(c, words[2]);
+    }
+    // The register after A then B is A's shifted past B's bytes, plus B's
+    // own from zero.
+    const uint32_t past_lane = shift_of(lane);
+    const uint32_t ab =
+        multiply_mod_p(past_lane, static_cast<uint32_t>(crc)) ^ static_cast<uint32_t>(b);
+    return multiply_mod_p(past_lane, ab) ^ static_cast<uint32_t>(c);
+}
+
+__attribute__((target("sse4.2"))) uint32_t crc_hardware(uint32_t crc, const uint8_t* p,
+                                                        std::size_t n) {
+    uint64_t wide = crc;
+    if (n >= kLanesFrom) {
+        const std::size_t lane = n / 3 & ~std::size_t{7};
+        wide = crc_lanes(wide, p, lane);
+        p += 3 * lane;
+        n -= 3 * lane;
+    }
+    wide = crc_words(wide, p, n / 8);
+    p += n & ~std::size_t{7};
+    n &= 7;
+    crc = static_cast<uint32_t>(wide);
+    for (; n > 0; --n, ++p)
+        crc = _mm_crc32_u8(crc, *p);
+    return crc;
+}
+
+bool have_hardware_crc() {
+    static const bool yes = __builtin_cpu_supports("sse4.2");
+    return yes;
+}
+#endif
 
 }  // namespace
 

@@ -39,30 +39,45 @@ struct Corrupt {
 
 class HX_FILE_IO::Decoder {
   public:
-    Decoder(const uint8_t* body, std::size_t size, uint32_t version, bool discard_read)
+    /// `buffer`, when given, holds the bytes and may go to the design of a
+    /// design file (see offer_read).
+    Decoder(const uint8_t* body, std::size_t size, uint32_t version, bool discard_read,
+            std::unique_ptr<UT_PAGE_BYTES>* buffer = nullptr)
         : p_(body),
           end_(body + size),
           begin_(body),
           discarded_(discard_read ? body : nullptr),
-          version_(version) {}
+          version_(version),
+          buffer_(buffer) {}
 
     std::unique_ptr<HX_LIBRARY> design_file() {
         const char* name = peek_design_name();
         library_ = std::make_unique<HX_LIBRARY>(name, 0);
+        design_file_ = true;
         design_record();
         property_section();
         expect_end();
         report_progress();
+        if (arena_ != nullptr) hand_over_buffer();
         return std::move(library_);
     }
 
-    /// Gives back the pages read through when that is worth a call. Records
-    /// keep no pointer into the bytes once decoded.
+    /// Gives back the pages read through when that is worth a call, or
+    /// offers them to the design's object arena. Records keep no pointer
+    /// into the bytes once decoded.
     void discard_read() {
         if (discarded_ == nullptr || static_cast<std::size_t>(p_ - discarded_) < kDiscardStep)
             return;
-        UT_PAGES::discard(discarded_, static_cast<std::size_t>(p_ - discarded_));
-        discarded_ = p_ - (reinterpret_cast<uintptr_t>(p_) % UT_PAGES::kPage);
+        const uint8_t* page_end = p_ - (reinterpret_cast<uintptr_t>(p_) % UT_PAGES::kPage);
+        if (arena_ == nullptr) {
+            UT_PAGES::discard(discarded_, static_cast<std::size_t>(p_ - discarded_));
+        } else {
+            auto* start = const_cast<std::byte*>(reinterpret_cast<const std::byte*>(
+                UT_PAGES::round_up(reinterpret_cast<uintptr_t>(discarded_), UT_PAGES::kPage)));
+            auto* end = const_cast<std::byte*>(reinterpret_cast<const std::byte*>(page_end));
+            if (end > start) arena_->offer(start, static_cast<std::size_t>(end - start));
+        }
+        discarded_ = page_end;
     }
 
     std::unique_ptr<HX_LIBRARY> library_file() {
@@ -169,6 +184,24 @@ class HX_FILE_IO::Decoder {
         if (flags & kProps) with_props_.push_back(PropOwner{object, pin_block});
     }
 
+    /// The pages read through go to the object arena of a design file's
+    /// design, rather than back to the system: the arena then need not have
+    /// fresh pages cleared for them. The buffer goes to the design in the
+    /// end, should the arena have taken any; a refusal leaves it to the
+    /// caller, which frees it after the design.
+    void offer_read(HX_DESIGN& design) {
+        if (design_file_ && buffer_ != nullptr && discarded_ != nullptr)
+            arena_ = &design.store_->objects;
+    }
+
+    void hand_over_buffer() {
+        arena_->end_offers();
+        UT_PAGES::discard(discarded_, static_cast<std::size_t>(end_ - discarded_));
+        discarded_ = end_;
+        if (arena_->took_offers())
+            designs_.front().design->store_->file_pages = std::move(*buffer_);
+    }
+
     void design_record() {
         if (version_ == 1) {
             design_record_v1();
@@ -185,6 +218,7 @@ class HX_FILE_IO::Decoder {
         if ((flags & ~kProps) != 0) corrupt("bad design record");
         objects.design = library_->create_design(name);
         if (objects.design == nullptr) corrupt("a design name is absent or taken");
+        offer_read(*objects.design);
         note_props(flags, objects.design);
         block_records(objects);
         signal_records(objects);
@@ -210,22 +244,17 @@ class HX_FILE_IO::Decoder {
         if ((flags & ~kProps) != 0) corrupt("bad design record");
         objects.design = library_->create_design(name);
         if (objects.design == nullptr) corrupt("a design name is absent or taken");
+        offer_read(*objects.design);
         HX_DESIGN& design = *objects.design;
         note_props(flags, &design);
         pin_name_table(design);
         design.expect(blocks, networks);
-        placed_.clear();
-        placed_.reserve(blocks);
-        pins_ = 0;
         in_chunks(blocks, [&](uint32_t) { block_record_v2(objects); });
         ahead_ = Ahead(p_, end_, signals, false);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
-            ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
-        taken_.assign((2 * pins_ + 63) / 64, 0);
+            ahead_.step_v2(design.blocks_);
         both_sides_.clear();
         in_chunks(signals, [&](uint32_t) { signal_record_v2(objects); });
-        std::vector<Placed>().swap(placed_);
-        BigVector<uint64_t>().swap(taken_);
         member_records(design, networks);
         for (const HX_PIN* pin : both_sides_) {
             if (design.signal_at(pin->inner_)->network_ != design.signal_at(pin->outer_)->network_)
@@ -238,10 +267,10 @@ class HX_FILE_IO::Decoder {
 
     /// A text ending in a 0 byte, with no length ahead of it.
     const char* bare_text() {
-        const void* zero = std::memchr(p_, 0, left());
+        const uint8_t* zero = find_zero(p_, end_);
         if (zero == nullptr) corrupt("a name runs past the end");
         const char* s = reinterpret_cast<const char*>(p_);
-        p_ = static_cast<const uint8_t*>(zero) + 1;
+        p_ = zero + 1;
         return s;
     }
 
@@ -271,19 +300,16 @@ class HX_FILE_IO::Decoder {
     }
 
     void block_record_v2(DesignObjects& objects) {
-        need(kMinBlock2 - 1);  // the fixed part
         const BlockHead head = block_head();
         const char* name = record_name(*objects.design, head.flags, "bad block record");
         check_block_head(head, kProps | kNoName);
         HX_BLOCK* block = make_block_record(objects, head, head.flags & kProps);
         block->name_ = name;
-        placed_.push_back(Placed{pins_, head.parent, block->pin_count_});
-        pins_ += block->pin_count_;
     }
 
-    /// A signal's connections. Which side of a pin each takes, and whether
-    /// it is free, follows from small tables rather than from the block and
-    /// the pin, which would each be a cache miss: the pin is only written.
+    /// A signal's connections. Which side of a pin each takes follows from
+    /// the block's parent and pin count, whether it is free from the pin:
+    /// the look ahead has brought in both, as the pin is to be written.
     void connections_v2(HX_DESIGN& design, HX_SIGNAL* signal) {
         const uint32_t conns = count(kMinConn);
         const uint8_t* at = p_;
@@ -293,7 +319,7 @@ class HX_FILE_IO::Decoder {
         HX_CONN* prev = nullptr;
         uint32_t first = 0;
         for (uint32_t i = 0; i < conns; ++i, at += kMinConn) {
-            ahead_.step(design.blocks_, placed_.data(), sizeof(Placed));
+            ahead_.step_v2(design.blocks_);
             HX_PIN* pin =
                 connect(design, signal, load_le32(at), static_cast<uint16_t>(at[4] | at[5] << 8));
             HX_CONN* conn = design.add_conn(pin);
@@ -312,8 +338,7 @@ class HX_FILE_IO::Decoder {
     /// Checks a connection and gives the pin the signal on its side.
     HX_PIN* connect(HX_DESIGN& design, HX_SIGNAL* signal, uint32_t raw, uint16_t index) {
         const uint32_t position = raw & ~kInnerSide;
-        if (position >= placed_.size()) corrupt("a block index is out of range");
-        const Placed& place = placed_[position];
+        if (position >= design.blocks_.size()) corrupt("a block index is out of range");
         HX_BLOCK* block = design.blocks_[position];
         const HX_BLOCK* owner = signal->get_block();
         bool inner = true;
@@ -322,20 +347,17 @@ class HX_FILE_IO::Decoder {
         } else if (owner != block) {
             inner = false;
             if (!signal->is_global() &&
-                (place.parent == 0 || owner != design.blocks_[place.parent - 1]))
+                (block->parent_ == 0 || owner != design.blocks_[block->parent_ - 1]))
                 corrupt("a connection cannot be made");
         }
-        if (index >= place.pins) corrupt("a connection cannot be made");
-        const uint64_t side = 2 * (place.first_pin + index) + (inner ? 1 : 0);
-        if (taken(side)) corrupt("a connection cannot be made");
-        taken_[side / 64] |= uint64_t{1} << (side % 64);
+        if (index >= block->pin_count_) corrupt("a connection cannot be made");
         HX_PIN* pin = &block->pins()[index];
-        (inner ? pin->inner_ : pin->outer_) = signal->index_;
-        if (taken(side ^ 1)) both_sides_.push_back(pin);
+        uint32_t& side = inner ? pin->inner_ : pin->outer_;
+        if (side != 0) corrupt("a connection cannot be made");
+        side = signal->index_;
+        if ((inner ? pin->outer_ : pin->inner_) != 0) both_sides_.push_back(pin);
         return pin;
     }
-
-    bool taken(uint64_t side) const { return (taken_[side / 64] >> (side % 64) & 1) != 0; }
 
     /// A signal with its connections and no network yet: the network
     /// records give each one.
@@ -442,15 +464,17 @@ class HX_FILE_IO::Decoder {
     };
 
     BlockHead block_head() {
-        BlockHead head{};
-        head.kind = u8();
-        head.user = u8();
-        head.type = u8();
-        head.flags = u8();
-        head.width = u16();
-        head.parent = u32();
-        return head;
+        need(kBlockHead);
+        const uint8_t* at = p_;
+        p_ = at + kBlockHead;
+        return BlockHead{at[0],
+                         at[1],
+                         at[2],
+                         at[3],
+                         static_cast<uint16_t>(at[4] | at[5] << 8),
+                         load_le32(at + 6)};
     }
+    static constexpr std::size_t kBlockHead = 10;
 
     static void check_block_head(const BlockHead& head, uint8_t known_flags) {
         if (head.kind > (HX_BLK_PHYSICAL | HX_BLK_PRIMITIVE) || (head.flags & ~known_flags) != 0 ||
@@ -475,7 +499,7 @@ class HX_FILE_IO::Decoder {
         note_props(flags, block);
         HX_PIN* made = block->pins();
         for (uint16_t i = 0; i < block->pin_count_; ++i)
-            pin_record(*objects.design, made[i]);
+            pin_record(*objects.design, block, made[i]);
         return block;
     }
 
@@ -503,7 +527,7 @@ class HX_FILE_IO::Decoder {
         return block;
     }
 
-    void pin_record(HX_DESIGN& design, HX_PIN& pin) {
+    void pin_record(HX_DESIGN& design, const HX_BLOCK* block, HX_PIN& pin) {
         // Read whole before the pin is written: a byte store may alias the
         // cursor, which the compiler would then load again for every field.
         need(kMinPin);
@@ -516,7 +540,7 @@ class HX_FILE_IO::Decoder {
         if (dir > HX_PIN_BI) corrupt("a pin direction is unknown");
         if (mapinv != 0) pin.set_mapinv(mapinv);
         if (flags & kNamed) pin.name_ = version_ == 1 ? design.pin_name_id(text()) : pin_name();
-        note_props(flags, &pin, pin.get_block());
+        note_props(flags, &pin, block);
     }
 
     void signal_records(DesignObjects& objects) {
@@ -544,29 +568,40 @@ class HX_FILE_IO::Decoder {
             : p_(p), end_(end), records_(records), names_(names) {}
 
         /// One connection further, and each stage a step on.
-        /// `table`, when given, holds what connecting needs of each block
-        /// in place of the block itself, `stride` bytes apiece.
-        void step(const std::vector<HX_BLOCK*>& blocks, const void* table = nullptr,
-                  std::size_t stride = 0) {
+        void step(const std::vector<HX_BLOCK*>& blocks) {
             ring_[read_++ % kDistance] = parse();
             const Upcoming& far = back(0);
-            if (far.block < blocks.size()) {
-                __builtin_prefetch(&blocks[far.block]);
-                if (table != nullptr)
-                    __builtin_prefetch(static_cast<const char*>(table) + far.block * stride);
-            }
+            if (far.block < blocks.size()) __builtin_prefetch(&blocks[far.block]);
             const Upcoming& middle = back(kDistance / 3);
-            if (middle.block < blocks.size() && table == nullptr)
-                __builtin_prefetch(blocks[middle.block]);
+            if (middle.block < blocks.size()) __builtin_prefetch(blocks[middle.block]);
             const Upcoming& near = back(2 * kDistance / 3);
-            // Where the pin would be, without loading the block to check
-            // its pin count (a prefetch never faults).
-            if (near.block < blocks.size())
-                __builtin_prefetch(reinterpret_cast<const char*>(blocks[near.block]) +
-                                   HX_BLOCK::kSize + std::size_t{near.pin} * sizeof(HX_PIN));
+            if (near.block < blocks.size()) prefetch_pin(blocks[near.block], near.pin);
+        }
+
+        /// The same for version 2, where a connection checks the block's
+        /// parent and pin count rather than its design: two stages, the
+        /// block's entry in the list, then those fields and the pin.
+        void step_v2(const std::vector<HX_BLOCK*>& blocks) {
+            ring_[read_++ % kDistance] = parse();
+            const Upcoming& far = back(0);
+            if (far.block < blocks.size()) __builtin_prefetch(&blocks[far.block]);
+            const Upcoming& near = back(kDistance / 2);
+            if (near.block < blocks.size()) {
+                const HX_BLOCK* block = blocks[near.block];
+                __builtin_prefetch(&block->parent_);
+                __builtin_prefetch(&block->pin_count_);
+                prefetch_pin(block, near.pin);
+            }
         }
 
       private:
+        /// Where the pin would be, without loading the block to check its
+        /// pin count (a prefetch never faults).
+        static void prefetch_pin(const HX_BLOCK* block, uint16_t pin) {
+            __builtin_prefetch(reinterpret_cast<const char*>(block) + HX_BLOCK::kSize +
+                               std::size_t{pin} * sizeof(HX_PIN));
+        }
+
         struct Upcoming {
             uint32_t block = kAbsent;
             uint16_t pin = 0;
@@ -594,9 +629,9 @@ class HX_FILE_IO::Decoder {
         bool skip_header() {
             if (!names_) {  // version 2: owner, flags, a text
                 if (end_ - p_ < 5) return false;
-                const void* zero = std::memchr(p_ + 5, 0, static_cast<std::size_t>(end_ - p_ - 5));
+                const uint8_t* zero = find_zero(p_ + 5, end_);
                 if (zero == nullptr) return false;
-                p_ = static_cast<const uint8_t*>(zero) + 1;
+                p_ = zero + 1;
                 return count();
             }
             if (end_ - p_ < 9) return false;
@@ -942,17 +977,11 @@ class HX_FILE_IO::Decoder {
     // Bytes before this are given back; null when the buffer is not ours.
     const uint8_t* discarded_;
     uint32_t version_;
+    std::unique_ptr<UT_PAGE_BYTES>* buffer_;
+    bool design_file_ = false;
+    HX_ARENA* arena_ = nullptr;              // takes the pages read through, see offer_read
     std::vector<uint32_t> pin_ids_;          // version 2: file pin name id -> the design's
     std::vector<const HX_PIN*> both_sides_;  // version 2: pins with both sides connected
-    // Version 2: of each block, what connecting to it needs.
-    struct Placed {
-        uint64_t first_pin;  // pins of the design before the block's
-        uint32_t parent;
-        uint16_t pins;
-    };
-    std::vector<Placed> placed_;
-    uint64_t pins_ = 0;
-    BigVector<uint64_t> taken_;  // two bits per pin: its outer and inner side are connected
     static constexpr std::size_t kDiscardStep = std::size_t{256} << 10;
     static constexpr uint32_t kRecordsPerDiscard = 4096;
     std::unique_ptr<HX_LIBRARY> library_;
@@ -1038,10 +1067,23 @@ HX_FILE_TYPE HX_FILE_IO::kind_of(const void* data, std::size_t size) {
 std::unique_ptr<HX_LIBRARY> HX_FILE_IO::decode(const void* data, std::size_t size,
                                                HX_FILE_TYPE expected, std::string& reason,
                                                bool discard_read) {
+    return decode(data, size, expected, reason, discard_read, nullptr);
+}
+
+std::unique_ptr<HX_LIBRARY> HX_FILE_IO::decode(std::unique_ptr<UT_PAGE_BYTES>& buffer,
+                                               HX_FILE_TYPE expected, std::string& reason) {
+    return decode(buffer->data(), buffer->size(), expected, reason, true, &buffer);
+}
+
+std::unique_ptr<HX_LIBRARY> HX_FILE_IO::decode(const void* data, std::size_t size,
+                                               HX_FILE_TYPE expected, std::string& reason,
+                                               bool discard_read,
+                                               std::unique_ptr<UT_PAGE_BYTES>* buffer) {
     const auto* bytes = static_cast<const uint8_t*>(data);
     reason = check_header(bytes, size, expected);
     if (!reason.empty()) return nullptr;
-    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize, header_u32(bytes + 12), discard_read);
+    Decoder decoder(bytes + kHeaderSize, size - kHeaderSize, header_u32(bytes + 12), discard_read,
+                    buffer);
     try {
         return expected == HX_FILE_DESIGN ? decoder.design_file() : decoder.library_file();
     } catch (const Corrupt& refusal) {

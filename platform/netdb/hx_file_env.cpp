@@ -32,6 +32,8 @@ bool read_all(UT_PTRFILE* file, UT_PAGE_BYTES& buffer, const uint8_t*& data, std
     size = static_cast<std::size_t>(file->size());
     buffer.release();
     buffer.reserve(size);
+    // One call makes the pages, where the copy would fault them in one by one.
+    UT_PAGES::populate(buffer.data(), size);
     data = buffer.data();
     if (file->read(buffer.data(), size) != size) return false;
     buffer.grow(size);
@@ -55,11 +57,11 @@ std::unique_ptr<HX_LIBRARY> HX_FILE_IO::read(UT_PTRFILE* file, HX_FILE_TYPE expe
     } else {
         // Running out of memory is not the file's fault: std::bad_alloc goes
         // on to the caller, as everywhere in the database.
-        UT_PAGE_BYTES buffer;
+        auto buffer = std::make_unique<UT_PAGE_BYTES>();
         const uint8_t* data = nullptr;
         std::size_t size = 0;
-        if (read_all(file, buffer, data, size)) {
-            library = decode(data, size, expected, reason, true);
+        if (read_all(file, *buffer, data, size)) {
+            library = decode(buffer, expected, reason);
         } else {
             reason = "could not be read completely";
         }

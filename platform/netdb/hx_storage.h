@@ -15,6 +15,7 @@
 
 #include "ut_lazy_map.h"
 #include "ut_open_table.h"
+#include "ut_pages.h"
 
 class HX_BLOCK;
 class HX_NETWORK;
@@ -46,14 +47,29 @@ class HX_ARENA {
     }
     std::size_t bytes_reserved() const { return reserved_; }
 
+    /// Offers pages that the arena may carve chunks from, in place of fresh
+    /// ones (which the system must clear first): pages whose owner no longer
+    /// needs their bytes and keeps them until the arena is gone. An offer
+    /// that continues the last one adds to it; the arena takes from the
+    /// front, and gives back to the system what it has not taken beyond
+    /// one large chunk's worth, so that offers never pile up in memory.
+    void offer(std::byte* start, std::size_t bytes);
+    /// Gives back the offered pages not taken, and those of the current
+    /// chunk not used yet when it was offered.
+    void end_offers();
+    /// True once a chunk lies in offered pages.
+    bool took_offers() const { return took_offers_; }
+
   private:
+    enum class Source : uint8_t { kMalloc, kMapped, kOffered };
     struct Chunk {
         Chunk* prev;
         std::size_t size;
-        bool mapped;  // else from malloc
+        Source source;
     };
     void make_room(std::size_t size, std::size_t align);
     void grow(std::size_t at_least);
+    bool take_offer(std::size_t at_least);
 
     // Small first: a library may hold hundreds of thousands of designs of a
     // block or two, and each design has two arenas.
@@ -65,6 +81,9 @@ class HX_ARENA {
     std::byte* chunk_end_ = nullptr;
     std::size_t next_chunk_ = kFirstChunk;
     std::size_t reserved_ = 0;
+    std::byte* offered_ = nullptr;  // the pages offered and not taken
+    std::byte* offered_end_ = nullptr;
+    bool took_offers_ = false;
 };
 
 /// Networks by tag, as the design's network ids (0: none). Tags are handed
@@ -249,6 +268,9 @@ struct HX_PRIM_PINS {
 };
 
 struct HX_DESIGN_STORAGE {
+    // The buffer of the file the design was read from, when the object
+    // arena took chunks in its pages: it goes after the arena.
+    std::unique_ptr<UT_PAGE_BYTES> file_pages;
     HX_ARENA objects;
     // Names. A graft lets the copied blocks share the source's names, so
     // the target holds on to the source's text (and to what that shares in

@@ -82,9 +82,10 @@ std::string small_design_bytes(uint64_t seed) {
 TEST(HxFile, ChecksumIsCrc32cWithOrWithoutProcessorSupport) {
     EXPECT_EQ(HX_FILE_IO::checksum("123456789", 9), 0xE3069283u);
     std::string bytes;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 200000; ++i)
         bytes.push_back(static_cast<char>(i * 7 + i / 13));
-    for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 1000u})
+    // Long runs are checksummed in lanes, joined at the end.
+    for (size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 1000u, 65535u, 65536u, 100003u, 200000u})
         EXPECT_EQ(HX_FILE_IO::checksum(bytes.data(), length),
                   HX_FILE_IO::checksum_portable(bytes.data(), length));
     EXPECT_EQ(HX_FILE_IO::checksum(bytes.data() + 10, 990, HX_FILE_IO::checksum(bytes.data(), 10)),
@@ -167,6 +168,30 @@ TEST(HxFile, LargeDesignsRoundTripAcrossPiecesAndRuns) {
     UT_PAGES::release_buffer(owned, bytes.size());
     ASSERT_NE(again, nullptr) << reason;
     EXPECT_EQ(HX_FILE_IO::encode(*only_design(*again)), bytes);
+    // And as the environment reads a file: the design takes the buffer's
+    // decoded pages for its objects, and the buffer with them; a refusal
+    // late in the file, once objects sit in those pages, leaves it.
+    const auto in_buffer = [](const std::string& content) {
+        auto buffer = std::make_unique<UT_PAGE_BYTES>();
+        buffer->reserve(content.size());
+        std::memcpy(buffer->data(), content.data(), content.size());
+        buffer->grow(content.size());
+        return buffer;
+    };
+    auto damaged = in_buffer(sealed_file(bytes.substr(0, bytes.size() - 1)));
+    EXPECT_EQ(HX_FILE_IO::decode(damaged, HX_FILE_DESIGN, reason), nullptr);
+    EXPECT_EQ(reason, "corrupt (content ends early)");
+    EXPECT_NE(damaged, nullptr);
+    auto buffer = in_buffer(bytes);
+    auto taken = HX_FILE_IO::decode(buffer, HX_FILE_DESIGN, reason);
+    ASSERT_NE(taken, nullptr) << reason;
+    EXPECT_EQ(buffer, nullptr);
+    HX_DESIGN& grown = *only_design(*taken);
+    EXPECT_EQ(HX_FILE_IO::encode(grown), bytes);
+    // Its arena goes on from there.
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_NE(grown.create_signal(grown.get_log_root(), "later"), nullptr);
+    EXPECT_GT(HX_FILE_IO::encode(grown).size(), bytes.size());
 }
 
 // Tags, the highest signal of equally high ones, and a tag property naming a
