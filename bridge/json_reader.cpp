@@ -30,6 +30,7 @@
 //    the top module instead.
 // Modules come out children first, the top last: the module marked `top`,
 // else the only module no other instantiates.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <forward_list>
@@ -63,6 +64,17 @@ constexpr uint32_t kBitBad = 0xFFFFFFFFu;  // a connection in error
 // one per 4 KiB.
 template <class T>
 using Pool = UT_PAGE_VECTOR<T>;
+
+// Room for one more in `pool`. A large pool grows fourfold rather than
+// twofold: each move copies it whole into freshly faulted pages, and room
+// never written costs only address space.
+template <class T>
+Pool<T>& room_for_one(Pool<T>& pool) {
+    constexpr std::size_t kLarge = (std::size_t{1} << 20) / sizeof(T);
+    const std::size_t size = pool.size();
+    if (size == pool.capacity() && size >= kLarge) pool.reserve(4 * size);
+    return pool;
+}
 
 struct RawBits {
     uint32_t first = 0;  // into the module's bit pool
@@ -278,12 +290,12 @@ class RawReader {
                               "\" is neither a number nor \"0\", \"1\", \"x\", \"z\"");
                     break;
                 }
-                m.bits.push_back(kBit0 + k);
+                room_for_one(m.bits).push_back(kBit0 + k);
                 continue;
             }
             uint64_t number = 0;
             if (!cur_.unsigned_number(kMaxBit, number)) break;
-            m.bits.push_back(static_cast<uint32_t>(number));
+            room_for_one(m.bits).push_back(static_cast<uint32_t>(number));
         }
         if (m.bits.size() - bits.first > 0xFFFFFFu)
             cur_.fail("more than 16777215 bits in one list");
@@ -342,7 +354,7 @@ class RawReader {
         std::string_view name;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
-            RawCell& cell = m.cells.emplace_back();
+            RawCell& cell = room_for_one(m.cells).emplace_back();
             cell.name = kept(name, m);
             cell.pos = cur_.pos();
             read_cell(m, cell);
@@ -392,7 +404,7 @@ class RawReader {
         if (cell.conn_count == 0) cell.first_conn = static_cast<uint32_t>(m.conns.size());
         if (!cur_.begin_object()) return;
         while (cur_.next_member(port)) {
-            RawConn& conn = m.conns.emplace_back();
+            RawConn& conn = room_for_one(m.conns).emplace_back();
             conn.port = kept(port, m);
             conn.pos = cur_.pos();
             conn.bits = read_bits(m);
@@ -406,7 +418,7 @@ class RawReader {
         bool is_string = false;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
-            RawNet& net = m.nets.emplace_back();
+            RawNet& net = room_for_one(m.nets).emplace_back();
             net.name = kept(name, m);
             if (!cur_.begin_object()) return;
             while (cur_.next_member(key)) {
@@ -661,6 +673,7 @@ class ModuleBuilder {
     }
 
     void name_nets() {
+        reserve_names();
         for (const RawPort& port : raw_.ports)
             for (uint32_t i = 0; i < port.bits.count; ++i)
                 offer_name(raw_.bits[port.bits.first + i], port.name, port.bits.count, port.offset,
@@ -676,6 +689,16 @@ class ModuleBuilder {
                 }
             }
         }
+    }
+
+    // A name per named bit at most: the index never rehashes while filled.
+    void reserve_names() {
+        std::size_t named = 0;
+        for (const RawPort& port : raw_.ports)
+            named += port.bits.count;
+        for (const RawNet& net : raw_.nets)
+            named += net.bits.count;
+        names_.reserve(std::min(named, raw_.bits.size()));
     }
 
     void add_ports() {
