@@ -249,6 +249,7 @@ class RawReader {
                 cur_.skip();
             }
         }
+        trim_pools(m);
     }
 
     void read_attrs(std::vector<BR_ATTR>& attrs) {
@@ -350,8 +351,30 @@ class RawReader {
         }
     }
 
+    // Room in the pools for the cells the rest of the text can hold at the
+    // density of written netlists: a large module's pools then never move.
+    // A guess short of the need only means growth; one beyond it is given
+    // back with the module (trim_pools).
+    void reserve_pools(RawModule& m) {
+        const std::size_t rest = cur_.remaining();
+        m.cells.reserve(m.cells.size() + rest / 256);
+        m.conns.reserve(m.conns.size() + rest / 64);
+        m.bits.reserve(m.bits.size() + rest / 32);
+    }
+
+    template <class T>
+    static void trim(Pool<T>& pool) {
+        if (pool.size() < pool.capacity() / 4) pool.shrink_to_fit();
+    }
+    static void trim_pools(RawModule& m) {
+        trim(m.cells);
+        trim(m.conns);
+        trim(m.bits);
+    }
+
     void read_cells(RawModule& m) {
         std::string_view name;
+        if (m.cells.empty()) reserve_pools(m);
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
             RawCell& cell = room_for_one(m.cells).emplace_back();
