@@ -353,9 +353,11 @@ class RawReader {
 
     // Room in the pools for the cells the rest of the text can hold at the
     // density of written netlists: a large module's pools then never move.
-    // A guess short of the need only means growth; one beyond it is given
-    // back with the module (trim_pools).
+    // A guess short of the need only means growth; one far beyond it is
+    // given back with the module (trim_pools), and ends the guessing, as a
+    // file of many small modules would otherwise pay for it module by module.
     void reserve_pools(RawModule& m) {
+        if (!guess_pools_) return;
         const std::size_t rest = cur_.remaining();
         m.cells.reserve(m.cells.size() + rest / 256);
         m.conns.reserve(m.conns.size() + rest / 64);
@@ -363,13 +365,15 @@ class RawReader {
     }
 
     template <class T>
-    static void trim(Pool<T>& pool) {
-        if (pool.size() < pool.capacity() / 4) pool.shrink_to_fit();
+    bool trim(Pool<T>& pool) {
+        if (pool.size() >= pool.capacity() / 4) return false;
+        pool.shrink_to_fit();
+        return true;
     }
-    static void trim_pools(RawModule& m) {
-        trim(m.cells);
-        trim(m.conns);
-        trim(m.bits);
+    void trim_pools(RawModule& m) {
+        const bool cells = trim(m.cells);
+        const bool conns = trim(m.conns);
+        if (trim(m.bits) || cells || conns) guess_pools_ = false;
     }
 
     void read_cells(RawModule& m) {
@@ -461,6 +465,7 @@ class RawReader {
     std::string_view text_;
     JSON_CURSOR cur_;
     BR_DIAGNOSTICS& diag_;
+    bool guess_pools_ = true;  // reserve_pools has not guessed far beyond a module yet
 };
 
 // --- Step two: raw modules to modules -----------------------------------------------------
