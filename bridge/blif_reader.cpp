@@ -125,10 +125,10 @@ class BLIF_LINES {
 class NET_NAMES {
   public:
     /// The net called `name` in `nets`, added when new.
-    uint32_t find_or_add(std::string_view name, std::vector<BR_NET>& nets) {
+    uint32_t find_or_add(std::string_view name, BR_NETS& nets) {
         return find_or_add(name, BR_NAME_INDEX::hash_of(name), nets);
     }
-    uint32_t find_or_add(const WORD& word, std::vector<BR_NET>& nets) {
+    uint32_t find_or_add(const WORD& word, BR_NETS& nets) {
         return find_or_add(word.text,
                            word.hash != 0 ? word.hash : BR_NAME_INDEX::hash_of(word.text), nets);
     }
@@ -137,12 +137,11 @@ class NET_NAMES {
         for (size_t i = from; i < words.size(); ++i)
             words[i].hash = index_.fetch_slot(words[i].text);
     }
-    void fetch_names(const std::vector<WORD>& words, size_t from,
-                     const std::vector<BR_NET>& nets) const {
+    void fetch_names(const std::vector<WORD>& words, size_t from, const BR_NETS& nets) const {
         for (size_t i = from; i < words.size(); ++i)
             index_.fetch_name(words[i].hash, [&](uint32_t at) { __builtin_prefetch(&nets[at]); });
     }
-    bool contains(std::string_view name, const std::vector<BR_NET>& nets) const {
+    bool contains(std::string_view name, const BR_NETS& nets) const {
         return index_.find(name, NameIn{nets}) != BR_NAME_INDEX::kAbsent;
     }
     void reserve(size_t more) { index_.reserve(more); }
@@ -150,10 +149,10 @@ class NET_NAMES {
 
   private:
     struct NameIn {
-        const std::vector<BR_NET>& nets;
+        const BR_NETS& nets;
         std::string_view operator()(uint32_t i) const { return nets[i].name; }
     };
-    uint32_t find_or_add(std::string_view name, uint64_t hash, std::vector<BR_NET>& nets) {
+    uint32_t find_or_add(std::string_view name, uint64_t hash, BR_NETS& nets) {
         bool added = false;
         const auto next = static_cast<uint32_t>(nets.size());
         const uint32_t index = index_.find_or_add(name, hash, next, NameIn{nets}, added);

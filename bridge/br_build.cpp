@@ -127,7 +127,7 @@ class DESIGNS_OF {
     // A large module's cells connect to signals all over memory: the
     // signals of the cells some way ahead are on their way to the cache, in
     // two steps, their slots first, then the signals themselves.
-    static void fetch_ahead(const std::vector<BR_CELL>& cells, size_t k,
+    static void fetch_ahead(const BR_CELLS& cells, size_t k,
                             const std::vector<HX_SIGNAL*>& signals) {
         constexpr size_t kSlots = 16;
         constexpr size_t kSignals = 8;

@@ -68,9 +68,10 @@ class BR_NAME_INDEX {
     template <class NameOf>
     uint32_t find(std::string_view name, NameOf name_of) const {
         const uint64_t hash = hash_of(name);
-        const Slot* slot = table_.find(
-            hash, [&](const Slot& s) { return s.hash == hash && name_of(s.position) == name; });
-        return slot != nullptr ? slot->position : kAbsent;
+        const Slot* slot = table_.find(hash, [&](const Slot& s) {
+            return s.tag == tag_of(hash) && name_of(s.position()) == name;
+        });
+        return slot != nullptr ? slot->position() : kAbsent;
     }
     /// The position of `name`, or `position` entered for it when it is new;
     /// `added` tells which.
@@ -94,41 +95,47 @@ class BR_NAME_INDEX {
     /// will compare.
     template <class Touch>
     void fetch_name(uint64_t hash, Touch touch) const {
-        const Slot* slot = table_.find(hash, [&](const Slot& s) { return s.hash == hash; });
-        if (slot != nullptr) touch(slot->position);
+        const Slot* slot = table_.find(hash, [&](const Slot& s) { return s.tag == tag_of(hash); });
+        if (slot != nullptr) touch(slot->position());
     }
     template <class NameOf>
     uint32_t find_or_add(std::string_view name, uint64_t hash, uint32_t position, NameOf name_of,
                          bool& added) {
         table_.reserve(1);
         const std::size_t i = table_.probe(hash, [&](const Slot& s, std::size_t) {
-            return s.hash == hash && name_of(s.position) == name;
+            return s.tag == tag_of(hash) && name_of(s.position()) == name;
         });
         added = table_.is_free(i);
-        if (added) table_.fill(i, Slot{hash, position});
-        return table_[i].position;
+        if (added) table_.fill(i, Slot::of(hash, position));
+        return table_[i].position();
     }
     /// Enters `name` at `position` without looking for it first.
     void add(std::string_view name, uint32_t position) {
         table_.reserve(1);
         const uint64_t hash = hash_of(name);
         table_.fill(table_.probe(hash, [](const Slot&, std::size_t) { return false; }),
-                    Slot{hash, position});
+                    Slot::of(hash, position));
     }
     /// Room for `more` names beyond those held, so that adding them rehashes nothing.
     void reserve(std::size_t more) { table_.reserve(more); }
     void clear() { table_.clear(); }
 
   private:
+    // Eight bytes a slot: the hash's low 32 bits, all that places a slot, and
+    // the position plus one, so that a held slot is never all zeros. Half
+    // the memory of a full hash halves the misses of a table of millions.
     struct Slot {
-        uint64_t hash;  // top bit set; 0: free
-        uint32_t position;
+        uint32_t tag;
+        uint32_t position_1;  // 0: free
+        static Slot of(uint64_t hash, uint32_t position) { return {tag_of(hash), position + 1}; }
+        uint32_t position() const { return position_1 - 1; }
     };
+    static uint32_t tag_of(uint64_t hash) { return static_cast<uint32_t>(hash); }
     struct Traits {
         using Slot = BR_NAME_INDEX::Slot;
         static constexpr bool kPowerOfTwo = true;
-        static bool is_free(const Slot& slot) { return slot.hash == 0; }
-        static uint64_t hash(const Slot& slot) { return slot.hash; }
+        static bool is_free(const Slot& slot) { return slot.position_1 == 0; }
+        static uint64_t hash(const Slot& slot) { return slot.tag; }
         static bool fits(std::size_t used, std::size_t size) {
             return size != 0 && used * 2 <= size;
         }

@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include "ut_pages.h"
+
 /// Net index meaning "not connected".
 inline constexpr uint32_t BR_NO_NET = 0xFFFFFFFFu;
 
@@ -74,11 +76,16 @@ struct BR_CELL {
     std::vector<BR_ATTR> attrs;
 };
 
+// A module's nets and cells run to millions: on huge pages, where the system
+// offers them, they cost a page fault per 2 MiB rather than one per 4 KiB.
+using BR_NETS = UT_PAGE_VECTOR<BR_NET>;
+using BR_CELLS = UT_PAGE_VECTOR<BR_CELL>;
+
 struct BR_MODULE {
     std::string name;
     std::vector<BR_PORT> ports;
-    std::vector<BR_NET> nets;
-    std::vector<BR_CELL> cells;
+    BR_NETS nets;
+    BR_CELLS cells;
     std::vector<BR_ATTR> attrs;
 };
 

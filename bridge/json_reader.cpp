@@ -30,6 +30,7 @@
 //    the top module instead.
 // Modules come out children first, the top last: the module marked `top`,
 // else the only module no other instantiates.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <forward_list>
@@ -63,6 +64,17 @@ constexpr uint32_t kBitBad = 0xFFFFFFFFu;  // a connection in error
 // one per 4 KiB.
 template <class T>
 using Pool = UT_PAGE_VECTOR<T>;
+
+// Room for one more in `pool`. A large pool grows fourfold rather than
+// twofold: each move copies it whole into freshly faulted pages, and room
+// never written costs only address space.
+template <class T>
+Pool<T>& room_for_one(Pool<T>& pool) {
+    constexpr std::size_t kLarge = (std::size_t{1} << 20) / sizeof(T);
+    const std::size_t size = pool.size();
+    if (size == pool.capacity() && size >= kLarge) pool.reserve(4 * size);
+    return pool;
+}
 
 struct RawBits {
     uint32_t first = 0;  // into the module's bit pool
@@ -237,6 +249,7 @@ class RawReader {
                 cur_.skip();
             }
         }
+        trim_pools(m);
     }
 
     void read_attrs(std::vector<BR_ATTR>& attrs) {
@@ -278,12 +291,12 @@ class RawReader {
                               "\" is neither a number nor \"0\", \"1\", \"x\", \"z\"");
                     break;
                 }
-                m.bits.push_back(kBit0 + k);
+                room_for_one(m.bits).push_back(kBit0 + k);
                 continue;
             }
             uint64_t number = 0;
             if (!cur_.unsigned_number(kMaxBit, number)) break;
-            m.bits.push_back(static_cast<uint32_t>(number));
+            room_for_one(m.bits).push_back(static_cast<uint32_t>(number));
         }
         if (m.bits.size() - bits.first > 0xFFFFFFu)
             cur_.fail("more than 16777215 bits in one list");
@@ -338,11 +351,37 @@ class RawReader {
         }
     }
 
+    // Room in the pools for the cells the rest of the text can hold at the
+    // density of written netlists: a large module's pools then never move.
+    // A guess short of the need only means growth; one far beyond it is
+    // given back with the module (trim_pools), and ends the guessing, as a
+    // file of many small modules would otherwise pay for it module by module.
+    void reserve_pools(RawModule& m) {
+        if (!guess_pools_) return;
+        const std::size_t rest = cur_.remaining();
+        m.cells.reserve(m.cells.size() + rest / 256);
+        m.conns.reserve(m.conns.size() + rest / 64);
+        m.bits.reserve(m.bits.size() + rest / 32);
+    }
+
+    template <class T>
+    bool trim(Pool<T>& pool) {
+        if (pool.size() >= pool.capacity() / 4) return false;
+        pool.shrink_to_fit();
+        return true;
+    }
+    void trim_pools(RawModule& m) {
+        const bool cells = trim(m.cells);
+        const bool conns = trim(m.conns);
+        if (trim(m.bits) || cells || conns) guess_pools_ = false;
+    }
+
     void read_cells(RawModule& m) {
         std::string_view name;
+        if (m.cells.empty()) reserve_pools(m);
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
-            RawCell& cell = m.cells.emplace_back();
+            RawCell& cell = room_for_one(m.cells).emplace_back();
             cell.name = kept(name, m);
             cell.pos = cur_.pos();
             read_cell(m, cell);
@@ -392,7 +431,7 @@ class RawReader {
         if (cell.conn_count == 0) cell.first_conn = static_cast<uint32_t>(m.conns.size());
         if (!cur_.begin_object()) return;
         while (cur_.next_member(port)) {
-            RawConn& conn = m.conns.emplace_back();
+            RawConn& conn = room_for_one(m.conns).emplace_back();
             conn.port = kept(port, m);
             conn.pos = cur_.pos();
             conn.bits = read_bits(m);
@@ -406,7 +445,7 @@ class RawReader {
         bool is_string = false;
         if (!cur_.begin_object()) return;
         while (!stopped() && cur_.next_member(name)) {
-            RawNet& net = m.nets.emplace_back();
+            RawNet& net = room_for_one(m.nets).emplace_back();
             net.name = kept(name, m);
             if (!cur_.begin_object()) return;
             while (cur_.next_member(key)) {
@@ -426,6 +465,7 @@ class RawReader {
     std::string_view text_;
     JSON_CURSOR cur_;
     BR_DIAGNOSTICS& diag_;
+    bool guess_pools_ = true;  // reserve_pools has not guessed far beyond a module yet
 };
 
 // --- Step two: raw modules to modules -----------------------------------------------------
@@ -661,6 +701,7 @@ class ModuleBuilder {
     }
 
     void name_nets() {
+        reserve_names();
         for (const RawPort& port : raw_.ports)
             for (uint32_t i = 0; i < port.bits.count; ++i)
                 offer_name(raw_.bits[port.bits.first + i], port.name, port.bits.count, port.offset,
@@ -676,6 +717,16 @@ class ModuleBuilder {
                 }
             }
         }
+    }
+
+    // A name per named bit at most: the index never rehashes while filled.
+    void reserve_names() {
+        std::size_t named = 0;
+        for (const RawPort& port : raw_.ports)
+            named += port.bits.count;
+        for (const RawNet& net : raw_.nets)
+            named += net.bits.count;
+        names_.reserve(std::min(named, raw_.bits.size()));
     }
 
     void add_ports() {

@@ -33,6 +33,8 @@ class JSON_CURSOR {
     bool failed() const { return failed_; }
     /// Position of the token read last (or about to be read, after peek).
     JSON_POS pos() const { return token_; }
+    /// Bytes of the text not read yet.
+    std::size_t remaining() const { return text_.size() - at_; }
 
     /// Kind of the next value: '{', '[', '"', '0' (a number), 't', 'f', 'n',
     /// or 0 at the end of the text or after an error.

@@ -1299,7 +1299,7 @@ class VerilogReader {
             if (b == kNone || rank[n] < rank[b]) b = n;
         }
         std::vector<uint32_t> renumber(count, kNone);
-        std::vector<BR_NET> nets;
+        BR_NETS nets;
         for (uint32_t n = 0; n < count; ++n) {
             const uint32_t r = root(parent, n);
             if (renumber[r] == kNone) {

@@ -57,6 +57,30 @@ TEST(BlifReadTest, CoversBecomeTheirGates) {
         EXPECT_EQ(cells_of(head + c.cover + ".end\n"), c.cells) << c.cover;
 }
 
+// A chain long enough to grow the net index many times: each gate's input
+// is the net its predecessor drives, and every name is one net.
+TEST(BlifReadTest, EveryNameOfALongChainIsOneNet) {
+    constexpr int kGates = 150000;
+    std::string text = ".model m\n.inputs n0\n.outputs n" + std::to_string(kGates) + "\n";
+    for (int i = 0; i < kGates; ++i)
+        text += ".names n" + std::to_string(i) + " n" + std::to_string(i + 1) + "\n1 1\n";
+    BR_NETLIST netlist;
+    BR_DIAGNOSTICS diag("t.blif");
+    ASSERT_TRUE(br_read_blif(text, netlist, diag));
+    const BR_MODULE& m = netlist.modules.back();
+    ASSERT_EQ(m.nets.size(), size_t{kGates} + 1);
+    ASSERT_EQ(m.cells.size(), size_t{kGates});
+    EXPECT_EQ(m.ports[0].net, m.cells[0].conns[0].net);
+    for (int i = 0; i < kGates; ++i) {
+        const std::vector<BR_CONN>& conns = m.cells[i].conns;
+        ASSERT_EQ(m.nets[conns[0].net].name, "n" + std::to_string(i));
+        ASSERT_EQ(m.nets[conns[1].net].name, "n" + std::to_string(i + 1));
+        if (i > 0) {
+            ASSERT_EQ(conns[0].net, m.cells[i - 1].conns[1].net);
+        }
+    }
+}
+
 TEST(BlifReadTest, BadTextIsReportedWithLineAndColumn) {
     struct Case {
         const char* text;
