@@ -88,7 +88,7 @@ class BR_NAME_INDEX {
     /// The hash of `name`, its first slot on the way to the cache.
     uint64_t fetch_slot(std::string_view name) const {
         const uint64_t hash = hash_of(name);
-        if (table_.size() != 0) __builtin_prefetch(&table_[table_.home(hash)]);
+        table_.prefetch(hash);
         return hash;
     }
     /// touch(position) for the first slot of `hash`, whose name the lookup
