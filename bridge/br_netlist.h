@@ -18,8 +18,8 @@
 //    connections follow the primitive's pin order (one per pin, named after
 //    the database's pin name, the role keyword with its ordinal) and carry
 //    the pin's inversion flag. A reader may leave a pin unnamed for its
-//    default name; the database walk, which feeds the writers, names all. A module cell names its
-//    module and connects by port name.
+//    default name; the database walk, which feeds the writers, names all.
+//    A module cell names its module and connects by port name.
 //  - Attributes hold the properties a format may carry, as text, with the
 //    property kind kept so that a reader can restore it.
 #pragma once

@@ -28,13 +28,12 @@ bool readable(const UT_PTRFILE* file) {
     return file != nullptr && file->is_open() && file->access() == Port::ACCESS_READ;
 }
 
-bool read_all(UT_PTRFILE* file, UT_PAGE_BYTES& buffer, const uint8_t*& data, std::size_t& size) {
-    size = static_cast<std::size_t>(file->size());
+bool read_all(UT_PTRFILE* file, UT_PAGE_BYTES& buffer) {
+    const auto size = static_cast<std::size_t>(file->size());
     buffer.release();
     buffer.reserve(size);
     // One call makes the pages, where the copy would fault them in one by one.
     UT_PAGES::populate(buffer.data(), size);
-    data = buffer.data();
     if (file->read(buffer.data(), size) != size) return false;
     buffer.grow(size);
     buffer.trim();
@@ -58,9 +57,7 @@ std::unique_ptr<HX_LIBRARY> HX_FILE_IO::read(UT_PTRFILE* file, HX_FILE_TYPE expe
         // Running out of memory is not the file's fault: std::bad_alloc goes
         // on to the caller, as everywhere in the database.
         auto buffer = std::make_unique<UT_PAGE_BYTES>();
-        const uint8_t* data = nullptr;
-        std::size_t size = 0;
-        if (read_all(file, *buffer, data, size)) {
+        if (read_all(file, *buffer)) {
             library = decode(buffer, expected, reason);
         } else {
             reason = "could not be read completely";
