@@ -245,7 +245,7 @@ class PartQueue final : public ByteSink {
   private:
     // An Output hands over at most its buffer's worth at a time.
     static constexpr std::size_t kPartBytes = std::size_t{1} << 20;
-    static constexpr std::size_t kParts = 8;
+    static constexpr std::size_t kParts = 4;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -483,7 +483,7 @@ class HX_FILE_IO::Encoder {
     /// when the design is encoded in one go.
     static std::size_t apart_from(std::size_t signals) {
         constexpr std::size_t kApartFrom = std::size_t{1} << 16;
-        constexpr std::size_t kShareHere = 5;  // a fifth of the signals
+        constexpr std::size_t kShareHere = 4;  // a quarter of the signals
         if (signals < kApartFrom || std::thread::hardware_concurrency() < 2) return signals;
         return signals / kShareHere;
     }
