@@ -111,6 +111,8 @@ class DESIGNS_OF {
             return nullptr;
         }
         set_attrs(*design, m.attrs, nullptr);
+        // Its lists sized once: the root and a block per cell, a signal per net.
+        design->expect(m.cells.size() + 1, m.nets.size());
         HX_BLOCK* root = make_root(*design, m, top);
         if (root == nullptr) return nullptr;
         std::vector<HX_SIGNAL*> signals = make_signals(*design, *root, m);

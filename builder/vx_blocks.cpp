@@ -79,6 +79,11 @@ void VX_BUILDER::expect_design_size(HX_DESIGN* target) {
 }
 
 void VX_BUILDER::end_design() {
+    // Signals are looked up by name only within their design's statements:
+    // the caches' tables go now, before the design is checked and stored,
+    // rather than at the next design.
+    log_signals.flush(false);
+    phys_signals.flush(false);
     if (design == nullptr || log_root == nullptr) return;
     if (make_physroot && phys_root == nullptr && log_root->find_prop("PHYSICAL") != nullptr)
         create_physroot(log_root);

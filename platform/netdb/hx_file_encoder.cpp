@@ -3,12 +3,19 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "hx_design.h"
@@ -104,6 +111,18 @@ class Output {
 
     /// Hands the bytes still buffered to the sink.
     void finish() { drain(); }
+    /// Bytes encoded by another Output, straight to the sink behind those
+    /// buffered here; their checksum follows with add_checksum.
+    void pass(const char* data, std::size_t n) {
+        drain();
+        drained_ += n;
+        if (!sink_.take(data, n)) throw OutputFailed{};
+    }
+    /// Extends the checksum over the `n` bytes passed last, whose own is `crc`.
+    void add_checksum(uint32_t crc, uint64_t n) {
+        drain();
+        crc_ = HX_FILE_IO::checksum_join(crc_, crc, n);
+    }
     /// Bytes and checksum of everything written.
     uint64_t size() const { return drained_ + static_cast<uint64_t>(at_ - begin_); }
     uint32_t checksum() const { return crc_; }
@@ -152,6 +171,89 @@ struct ObjectRef {
     uint32_t design = 0;
     uint32_t index = 0;
     uint16_t pin = 0;
+};
+
+/// Where the signals of a design went in the file, as its networks need it.
+struct SignalPlaces {
+    BigVector<uint32_t> highest;   // network slot -> the file position of its highest signal
+    BigVector<uint32_t> position;  // signal index -> its file position, where needed
+    bool positions = false;
+};
+
+/// The bytes of a later part of the body, from the thread that encodes them
+/// to the one that writes the file, a buffer at a time and in order. At most
+/// kParts buffers are filled or waiting, which bounds how far the encoding
+/// thread runs ahead.
+class PartQueue final : public ByteSink {
+  public:
+    struct Part {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+
+    /// The encoding thread's side: false once the writing side has given up.
+    bool take(const char* data, std::size_t size) override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped_ || !free_.empty() || made_ < kParts; });
+        if (stopped_) return false;
+        Part part;
+        if (free_.empty()) {
+            ++made_;
+            lock.unlock();
+            part.bytes.reset(new char[kPartBytes]);
+            lock.lock();
+        } else {
+            part = std::move(free_.back());
+            free_.pop_back();
+        }
+        lock.unlock();
+        std::memcpy(part.bytes.get(), data, size);
+        part.size = size;
+        lock.lock();
+        full_.push_back(std::move(part));
+        changed_.notify_all();
+        return true;
+    }
+    /// The encoding thread is done: no more parts come.
+    void close() {
+        const std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    /// The writing side gives up: the encoding thread's next take fails.
+    void stop() {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+    /// The next part in order; false once the queue is closed and empty.
+    bool next(Part& part) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return closed_ || !full_.empty(); });
+        if (full_.empty()) return false;
+        part = std::move(full_.front());
+        full_.pop_front();
+        return true;
+    }
+    void recycle(Part part) {
+        const std::lock_guard lock(mutex_);
+        free_.push_back(std::move(part));
+        changed_.notify_all();
+    }
+
+  private:
+    // An Output hands over at most its buffer's worth at a time.
+    static constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kParts = 4;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Part> full_;
+    std::vector<Part> free_;
+    std::size_t made_ = 0;
+    bool closed_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace
@@ -357,12 +459,78 @@ class HX_FILE_IO::Encoder {
         out_.u32(field(signals, kAbsent - 1, "signals"));
         out_.u32(field(design.network_count_, kAbsent - 1, "networks"));
         pin_name_table(design);
-        for (const HX_BLOCK* block : design.blocks_)
-            block_record(*block, block->parent_);
-        signal_records(design, signals);
+        place_signals(design, signals);
+        const std::size_t split = apart_from(signals);
+        if (split == signals || !blocks_beside_signals(design, split, signals)) {
+            block_records(design);
+            signal_records(design, 0, signals);
+        }
         network_records(design);
         map_records(design);
         parent_records(design);
+    }
+
+    void block_records(const HX_DESIGN& design) {
+        for (const HX_BLOCK* block : design.blocks_)
+            block_record(*block, block->parent_);
+    }
+
+    /// The signals of a large design take about twice as long to encode as
+    /// its blocks. Where there are two cores, those from the file position
+    /// returned on are encoded on a thread of their own while this one
+    /// encodes the blocks and the signals before them, about as much work,
+    /// and are written behind those; the networks follow here. `signals`
+    /// when the design is encoded in one go.
+    static std::size_t apart_from(std::size_t signals) {
+        constexpr std::size_t kApartFrom = std::size_t{1} << 16;
+        constexpr std::size_t kShareHere = 4;  // a quarter of the signals
+        if (signals < kApartFrom || std::thread::hardware_concurrency() < 2) return signals;
+        return signals / kShareHere;
+    }
+
+    /// False when no thread could be had, with nothing written yet.
+    bool blocks_beside_signals(const HX_DESIGN& design, std::size_t split, std::size_t signals) {
+        PartQueue queue;
+        Encoder rest(queue);
+        rest.written_ = written_;
+        rest.places_ = places_;
+        std::exception_ptr failed;
+        std::thread thread;
+        try {
+            thread = std::thread([&] {
+                try {
+                    rest.signal_records(design, split, signals);
+                    rest.out_.finish();
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+                queue.close();
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        // Joined on every way out; told to stop first when this side fails.
+        struct Joined {
+            PartQueue& queue;
+            std::thread& thread;
+            ~Joined() {
+                queue.stop();
+                thread.join();
+            }
+        } const joined{queue, thread};
+        block_records(design);
+        signal_records(design, 0, split);
+        PartQueue::Part part;
+        while (queue.next(part)) {
+            out_.pass(part.bytes.get(), part.size);
+            queue.recycle(std::move(part));
+        }
+        if (failed) std::rethrow_exception(failed);
+        out_.add_checksum(rest.out_.checksum(), rest.out_.size());
+        with_props_.insert(with_props_.end(), rest.with_props_.begin(), rest.with_props_.end());
+        props_design_.insert(props_design_.end(), rest.props_design_.begin(),
+                             rest.props_design_.end());
+        return true;
     }
 
     /// The design's pin names by id, from 1: named pins give the id.
@@ -427,45 +595,59 @@ class HX_FILE_IO::Encoder {
         if (!same) out_.u32(pin.name_);
     }
 
-    /// The signals in file order, in runs of ConnBatch::kSignals; on the
-    /// way each network's highest signal is noted by the network's slot,
-    /// and each signal's file position by its index where a network has
+    /// Room for each network's highest signal, by the network's slot, and
+    /// for each signal's file position, by its index, where a network has
     /// more than one member (a network of one names it as its highest).
-    void signal_records(const HX_DESIGN& design, std::size_t signals) {
-        highest_.assign(design.networks_.size(), kAbsent);
-        const bool positions = design.network_count_ != signals;
-        position_.assign(positions ? std::size_t{design.signals_.total()} + 1 : 0, kAbsent);
+    void place_signals(const HX_DESIGN& design, std::size_t signals) {
+        places_->highest.assign(design.networks_.size(), kAbsent);
+        places_->positions = design.network_count_ != signals;
+        places_->position.assign(places_->positions ? std::size_t{design.signals_.total()} + 1 : 0,
+                                 kAbsent);
+    }
+
+    /// The signals from file position `first` to `last` (less one), in
+    /// runs of ConnBatch::kSignals, their places noted on the way.
+    void signal_records(const HX_DESIGN& design, std::size_t first, std::size_t last) {
+        BigVector<uint32_t>& highest = places_->highest;
+        BigVector<uint32_t>& places = places_->position;
+        const bool positions = places_->positions;
         ConnBatch batch;
         const HX_SIGNAL* run[ConnBatch::kSignals];
         uint32_t owners[ConnBatch::kSignals];
         std::size_t n = 0;
-        uint32_t position = 0;
+        auto position = static_cast<uint32_t>(first);
         auto flush = [&] {
             batch.gather(design, run, n);
             for (std::size_t i = 0; i < n; ++i)
                 signal_record(*run[i], owners[i], batch, i);
             n = 0;
         };
-        for_each_signal<true>(design, [&](const HX_SIGNAL* signal, uint32_t owner) {
+        const auto take = [&](const HX_SIGNAL* signal, uint32_t owner) {
             const HX_NETWORK* net = design.net_at(signal->network_);
-            if (net != nullptr && net->highest_ == signal) highest_[net->slot_] = position;
-            if (positions) position_[signal->index_] = position;
+            if (net != nullptr && net->highest_ == signal) highest[net->slot_] = position;
+            if (positions) places[signal->index_] = position;
             ++position;
             run[n] = signal;
             owners[n] = owner;
             if (++n == ConnBatch::kSignals) flush();
-        });
+        };
+        for_each_signal<true>(design, take, first, last);
         if (n != 0) flush();
     }
 
-    /// Calls visit(signal, owner) for each signal in file order: the globals
-    /// (owner 0), then each block's (owner: the block's position + 1).
-    /// Signals, and with `kNetworks` their networks, are asked for ahead:
-    /// each one is a cache miss otherwise.
+    /// Calls visit(signal, owner) for each signal in file order, from file
+    /// position `first` to `last` (less one): the globals (owner 0), then
+    /// each block's (owner: the block's position + 1). Signals, and with
+    /// `kNetworks` their networks, are asked for ahead: each one is a cache
+    /// miss otherwise.
     template <bool kNetworks = false, class Visit>
-    static void for_each_signal(const HX_DESIGN& design, Visit&& visit) {
-        for (const HX_SIGNAL* global : design.globals_)
-            visit(global, 0);
+    static void for_each_signal(const HX_DESIGN& design, Visit&& visit, std::size_t first = 0,
+                                std::size_t last = SIZE_MAX) {
+        std::size_t at = 0;
+        for (const HX_SIGNAL* global : design.globals_) {
+            if (at == last) return;
+            if (at++ >= first) visit(global, 0);
+        }
         constexpr std::size_t kSignal = 16, kNetwork = 8;
         for (const HX_BLOCK* block : design.blocks_) {
             const std::vector<uint32_t>* list = block->signal_list();
@@ -478,7 +660,9 @@ class HX_FILE_IO::Encoder {
                     __builtin_prefetch(
                         design.net_at(design.signal_at(signals[i + kNetwork])->network_));
                 const HX_SIGNAL* signal = design.signal_at(signals[i]);
-                if (!signal->is_dead()) visit(signal, block->position_ + 1);
+                if (signal->is_dead()) continue;
+                if (at == last) return;
+                if (at++ >= first) visit(signal, block->position_ + 1);
             }
         }
     }
@@ -521,9 +705,9 @@ class HX_FILE_IO::Encoder {
             const HX_NETWORK* net = design.net_at(nets[k]);
             if (net == nullptr) continue;
             out_.u32(net->tag_);
-            out_.u32(highest_[k]);
+            out_.u32(places_->highest[k]);
             out_.u8(note_props(*net));
-            members(design, *net, highest_[k]);
+            members(design, *net, places_->highest[k]);
         }
     }
 
@@ -536,7 +720,7 @@ class HX_FILE_IO::Encoder {
         uint32_t at = net.last_member_;
         for (uint32_t i = 0; i < net.members_; ++i) {
             at = design.signal_at(at)->next_member_;
-            out_.u32(position_[at]);
+            out_.u32(places_->position[at]);
         }
     }
 
@@ -698,8 +882,8 @@ class HX_FILE_IO::Encoder {
     std::vector<const HX_DESIGN*> written_;  // the designs so far, in file order
     std::vector<const HX_OBJECT*> with_props_;
     std::vector<const HX_DESIGN*> props_design_;  // the design of each, null for a library
-    BigVector<uint32_t> highest_;   // network slot -> the file position of its highest signal
-    BigVector<uint32_t> position_;  // signal index -> its file position
+    SignalPlaces own_places_;
+    SignalPlaces* places_ = &own_places_;  // another encoder's for a part it encodes
     uint32_t names_key_ = kAbsent;
     const HX_DESIGN* names_design_ = nullptr;
     const std::vector<uint32_t>* pin_names_ = nullptr;

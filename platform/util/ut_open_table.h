@@ -150,6 +150,12 @@ class UT_OPEN_TABLE {
     /// index order: slots of one hash stay in order unless their run wraps.
     void rehash(std::size_t size) {
         Slot* fresh = allocate(size);
+        // Filling a table of fresh pages reads a slot before writing it, and
+        // each page is faulted in twice, the second time with every core
+        // told to drop the first mapping. A table that the move fills a
+        // quarter or more has all of its pages in use: they are faulted in
+        // ready for writing, in one call.
+        if (used_ * 4 >= size) UT_PAGES::populate_zeroed(fresh, bytes(size));
         UT_OPEN_TABLE old;
         swap(old);
         slots_ = fresh;

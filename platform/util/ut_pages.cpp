@@ -51,6 +51,10 @@ void* UT_PAGES::zeroed(std::size_t bytes) {
     return memory;
 }
 
+void UT_PAGES::populate_zeroed(void* p, std::size_t bytes) {
+    if (bytes >= kMappedFrom) populate(p, bytes);
+}
+
 void UT_PAGES::release_zeroed(void* p, std::size_t bytes) {
     if (p == nullptr) return;
     if (bytes >= kMappedFrom) {

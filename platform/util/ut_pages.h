@@ -32,6 +32,8 @@ class UT_PAGES {
     /// per small page as the table fills.
     static void* zeroed(std::size_t bytes);
     static void release_zeroed(void* p, std::size_t bytes);
+    /// populate for such memory, where it is mapped.
+    static void populate_zeroed(void* p, std::size_t bytes);
     /// The alignment that zeroed gives `bytes`: what a table should fill.
     static constexpr std::size_t zeroed_unit(std::size_t bytes) {
         return bytes >= kHugePage ? kHugePage : kPage;

@@ -194,6 +194,37 @@ TEST(HxFile, LargeDesignsRoundTripAcrossPiecesAndRuns) {
     EXPECT_GT(HX_FILE_IO::encode(grown).size(), bytes.size());
 }
 
+// A design of many signals has the records behind its blocks encoded beside
+// them: they follow in order, properties and checksum included, and a write
+// that fails on the way stops both.
+TEST(HxFile, RecordsEncodedBesideTheBlocksFollowThemInOrder) {
+    LibraryOwner source{hx_env.create_library("source", 0)};
+    HX_DESIGN* design = source.library->create_design("top");
+    vrx_test::fill_random_design(*design, 5, kSmall);
+    for (int i = 0; i < 70000; ++i) {
+        const std::string name = "late" + std::to_string(i);
+        HX_SIGNAL* signal = design->create_signal(design->get_log_root(), name.c_str());
+        if (i % 9999 == 0) signal->create_prop("LATE", HX_PROP_FLAG);
+    }
+    const std::string bytes = HX_FILE_IO::encode(*design);
+    std::string reason;
+    auto read = HX_FILE_IO::decode(bytes.data(), bytes.size(), HX_FILE_DESIGN, reason);
+    ASSERT_NE(read, nullptr) << reason;
+    EXPECT_EQ(compare_designs(*design, *only_design(*read)), "");
+    EXPECT_EQ(HX_FILE_IO::encode(*only_design(*read)), bytes);
+
+    ScratchDir dir;
+    MsgCapture capture;
+    const std::string path = dir.file("full.hxb");
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(store(path, [&](UT_PTRFILE* f) { return hx_env.write_design(f, design); }));
+    }
+    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_EQ(capture.texts(PORT_MSG_ERROR),
+              Texts{"cannot write database file '" + path + "': File too large\n"});
+}
+
 // Tags, the highest signal of equally high ones, and a tag property naming a
 // network that a join took over all survive; new networks continue the numbering.
 TEST(HxFile, NetworkTagsAndTagPropertiesSurvive) {
