@@ -474,7 +474,7 @@ class RawReader {
 /// with the cell port each takes (null: unconnected) and which are inverted.
 struct PinMap {
     const char* pin;
-    const char* port;
+    std::string_view port;  // compared with the text's port names, cell after cell
     bool inverted;
 };
 
@@ -750,7 +750,7 @@ class ModuleBuilder {
         return {raw_.cell_attrs.data() + cell.first_attr, cell.attr_count};
     }
 
-    const RawConn* find_conn(const RawCell& cell, const char* port) const {
+    const RawConn* find_conn(const RawCell& cell, std::string_view port) const {
         for (const RawConn& conn : conns_of(cell))
             if (conn.port == port) return &conn;
         return nullptr;
@@ -758,10 +758,10 @@ class ModuleBuilder {
 
     // The one bit a gate library port connects, checking its width;
     // kBitBad after an error.
-    uint32_t gate_bit(const RawCell& cell, const char* port, bool output) {
+    uint32_t gate_bit(const RawCell& cell, std::string_view port, bool output) {
         const RawConn* conn = find_conn(cell, port);
         if (conn == nullptr) {
-            error(cell.pos, cell_where(cell) + " has no connection '" + port + "'");
+            error(cell.pos, cell_where(cell) + " has no connection '" + std::string(port) + "'");
             return kBitBad;
         }
         if (conn->bits.count != 1) {
@@ -781,14 +781,14 @@ class ModuleBuilder {
     // Every connection of a gate library cell names one of its ports.
     // The ports of a cell of the gate library: a few, known at compile time.
     struct PortList {
-        const char* names[6];
+        std::string_view names[6];
         std::size_t count = 0;
-        void add(const char* name) { names[count++] = name; }
+        void add(std::string_view name) { names[count++] = name; }
     };
 
-    bool check_ports(const RawCell& cell, std::initializer_list<const char*> ports) {
+    bool check_ports(const RawCell& cell, std::initializer_list<std::string_view> ports) {
         PortList list;
-        for (const char* port : ports)
+        for (const std::string_view port : ports)
             list.add(port);
         return check_ports(cell, list);
     }
@@ -920,9 +920,9 @@ class ModuleBuilder {
             ok = ok && bits[k] != kBitBad;
         }
         if (!ok) return;
-        auto bit = [&](const char* port) {
+        auto bit = [&](std::string_view port) {
             for (std::size_t k = 0; k < ports.count; ++k)
-                if (std::strcmp(ports.names[k], port) == 0) return bits[k];
+                if (ports.names[k] == port) return bits[k];
             return kBitBad;
         };
         std::vector<BR_CONN> conns;

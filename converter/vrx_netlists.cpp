@@ -14,6 +14,7 @@
 #include "br_netlist.h"
 #include "hx_library.h"
 #include "port_file.h"
+#include "port_map.h"
 #include "port_msg.h"
 #include "ut_pages.h"
 #include "ut_path.h"
@@ -72,6 +73,57 @@ HX_DESIGN* last_design(const HX_LIBRARY* library) {
     return last;
 }
 
+// The whole input in memory: a regular file mapped, anything else read.
+class NetlistText {
+  public:
+    // From where the stream stands; `progress(done, total)` as bytes come.
+    template <class Progress>
+    bool load(std::FILE* stream, uint64_t expected, Progress progress) {
+        const off_t at = ::ftello(stream);
+        if (at >= 0 && mapped_.map(fileno(stream), static_cast<uint64_t>(at))) {
+            text_ = mapped_.bytes();
+            progress(text_.size(), text_.size());
+            return true;
+        }
+        read(stream, expected, progress);
+        return !std::ferror(stream);
+    }
+    std::string_view text() const { return text_; }
+    /// False when a mapped file shrank while it was read.
+    bool intact() const { return mapped_.intact(); }
+    void release() {
+        mapped_.unmap();
+        bytes_.release();
+        text_ = {};
+    }
+
+  private:
+    template <class Progress>
+    void read(std::FILE* stream, uint64_t expected, Progress progress) {
+        bytes_.reserve(expected + 1);  // a file's size, and a byte to find its end
+        for (;;) {
+            // Fills the room the file's size gave first; only a pipe, or a
+            // file that grew, makes the buffer move.
+            if (bytes_.room() == bytes_.size()) bytes_.reserve_more(kReadChunk);
+            const size_t want = std::min(kReadChunk, bytes_.room() - bytes_.size());
+            const size_t got = std::fread(bytes_.end(), 1, want, stream);
+            bytes_.grow(got);
+            progress(bytes_.size(), expected);
+            if (got < want) break;
+        }
+        bytes_.trim();
+        if (expected != bytes_.size()) progress(bytes_.size(), bytes_.size());
+        text_ = std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
+    }
+
+    // A file is mapped where it can be: a copy of hundreds of megabytes costs
+    // as much again in fresh pages. A file cut short while mapped reads as
+    // zeros from its new end (Port::MappedFile) and is reported once read.
+    Port::MappedFile mapped_;
+    UT_PAGE_BYTES bytes_;
+    std::string_view text_;
+};
+
 }  // namespace
 
 bool VRX::is_netlist_path(const char* path) {
@@ -94,24 +146,12 @@ VX_STATUS VRX::read_netlist(const char* path, std::FILE* stream) {
     netlist_msg(__LINE__).issueStatus("reading %s file %s ...\n", format.name, path);
     progress_total = stream_size(stream);
     begin_progress("reading", path);
-    UT_PAGE_BYTES bytes;
-    bytes.reserve(progress_total + 1);  // a file's size, and a byte to find its end
-    for (;;) {
-        // Fills the room the file's size gave first; only a pipe, or a file
-        // that grew, makes the buffer move.
-        if (bytes.room() == bytes.size()) bytes.reserve_more(kReadChunk);
-        const size_t want = std::min(kReadChunk, bytes.room() - bytes.size());
-        const size_t got = std::fread(bytes.end(), 1, want, stream);
-        bytes.grow(got);
-        report_progress(bytes.size(), progress_total);
-        if (got < want) break;
-    }
-    bytes.trim();
-    if (progress_total != bytes.size()) {  // a pipe, or a file that changed
-        progress_total = bytes.size();
-        report_progress(bytes.size(), progress_total);
-    }
-    if (std::ferror(stream)) {
+    NetlistText input;
+    const bool loaded = input.load(stream, progress_total, [&](uint64_t done, uint64_t total) {
+        progress_total = total;
+        report_progress(done, total);
+    });
+    if (!loaded) {
         netlist_msg(__LINE__).issueError("error reading input file %s: %s\n", path,
                                          std::strerror(errno != 0 ? errno : EIO));
         return VX_FILE_ERROR;
@@ -119,9 +159,13 @@ VX_STATUS VRX::read_netlist(const char* path, std::FILE* stream) {
     BR_DIAGNOSTICS diag(path);
     BR_NETLIST netlist;
     HX_DESIGN* top = nullptr;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (format.read(text, netlist, diag)) {
-        bytes.release();  // the netlist holds copies of what it needs
+    const bool parsed = format.read(input.text(), netlist, diag);
+    if (!input.intact()) {
+        netlist_msg(__LINE__).issueError("input file %s was cut short while it was read\n", path);
+        return VX_FILE_ERROR;
+    }
+    if (parsed) {
+        input.release();  // the netlist holds copies of what it needs
         top = br_build_designs(netlist, *library, diag);
     }
     if (top == nullptr) {

@@ -1,5 +1,7 @@
 // Host services: messages, files that are whole or untouched, strings and paths.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "file_size_limit.h"
 #include "msg_capture.h"
 #include "port_file.h"
+#include "port_map.h"
 #include "port_msg.h"
 #include "scoped_env.h"
 #include "scratch_dir.h"
@@ -199,6 +202,56 @@ TEST(File, TemporaryNamesAreNewPrivateFilesInTmpdir) {
     const std::string fallback = Port::File::tmpnam();
     EXPECT_EQ(fallback.rfind("/tmp/", 0), 0u);
     EXPECT_TRUE(Port::File::remove(fallback.c_str()));
+}
+
+// A mapped file shows its bytes from the offset; one cut short while mapped
+// reads as zeros past its new end instead of faulting, and says so; a fault
+// elsewhere still reaches the handler that was there before.
+volatile sig_atomic_t foreign_faults = 0;
+extern "C" void count_foreign_fault(int) {
+    foreign_faults = foreign_faults + 1;
+}
+
+TEST(MappedFile, ShowsTheBytesAndSurvivesAFileCutShort) {
+    ScratchDir dir;
+    const std::string path = dir.file("text");
+    const long page = ::sysconf(_SC_PAGESIZE);
+    ScratchDir::write_file(path, std::string(3 * page, 'a') + "end");
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct sigaction former {
+    }, counting{};
+    counting.sa_handler = count_foreign_fault;
+    ::sigaction(SIGBUS, &counting, &former);
+    {
+        Port::MappedFile mapped;
+        ASSERT_TRUE(mapped.map(fd, 2));
+        const std::string_view bytes = mapped.bytes();
+        ASSERT_EQ(bytes.size(), 3 * page + 1);
+        EXPECT_EQ(bytes.substr(bytes.size() - 4), "aend");
+        EXPECT_TRUE(mapped.intact());
+        ASSERT_EQ(::ftruncate(fd, page + 10), 0);
+        EXPECT_EQ(bytes[page], 'a');
+        EXPECT_EQ(bytes[3 * page], '\0');  // a vanished page
+        EXPECT_FALSE(mapped.intact());
+        ::raise(SIGBUS);  // not a fault of the mapping
+        EXPECT_EQ(foreign_faults, 1);
+    }
+    struct sigaction now {};
+    ::sigaction(SIGBUS, &former, &now);
+    EXPECT_EQ(now.sa_handler, count_foreign_fault);  // given back once nothing is mapped
+    Port::MappedFile mapped;
+    ASSERT_EQ(::ftruncate(fd, page - 1), 0);
+    ASSERT_TRUE(mapped.map(fd, 0));  // cut short inside the last page: no fault
+    ASSERT_EQ(::ftruncate(fd, 5), 0);
+    EXPECT_EQ(mapped.bytes()[page - 2], '\0');
+    EXPECT_FALSE(mapped.intact());
+    EXPECT_FALSE(mapped.map(fd, 5));  // nothing past the end
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    EXPECT_FALSE(mapped.map(pipe_ends[0], 0));
+    for (const int end : {fd, pipe_ends[0], pipe_ends[1]})
+        ::close(end);
 }
 
 // A database file appears on a clean close only; a marked or abandoned write
