@@ -17,18 +17,17 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "ut_btr_tree.h"
+#include "ut_handoff.h"
 #include "vrx_parser.h"
 #include "vrx_scan.h"
 
@@ -104,70 +103,39 @@ const char* read_text(const char*& at) {
 // Unwinds the parsing thread once the playback has stopped.
 struct Stopped {};
 
-// The batches between the two threads.
+// The batches between the two threads, with the parsing thread's failure.
 class Channel {
   public:
     /// A batch to fill; null once the playback has stopped.
     BatchPtr empty() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || !free_.empty() || made_ < kBatches; });
-        if (stopped_) return nullptr;
-        if (free_.empty()) {
-            ++made_;
-            return std::make_unique<Batch>();
-        }
-        BatchPtr batch = std::move(free_.back());
-        free_.pop_back();
-        return batch;
+        std::optional<BatchPtr> batch = batches_.acquire([] { return std::make_unique<Batch>(); });
+        return batch ? std::move(*batch) : nullptr;
     }
-    void send(BatchPtr batch) {
-        const std::lock_guard lock(mutex_);
-        full_.push_back(std::move(batch));
-        changed_.notify_all();
-    }
-    /// The parsing thread is done, with `error` when it failed.
+    void send(BatchPtr batch) { batches_.send(std::move(batch)); }
+    /// The parsing thread is done, with `error` when it failed. The handoff
+    /// publishes the error to the playback, which reads it only after that.
     void finish(std::exception_ptr error) {
-        const std::lock_guard lock(mutex_);
-        finished_ = true;
         error_ = std::move(error);
-        changed_.notify_all();
+        batches_.close();
     }
 
     /// The next filled batch; null once the parsing thread is done and all
     /// its batches are taken.
     BatchPtr receive() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return finished_ || !full_.empty(); });
-        if (full_.empty()) return nullptr;
-        BatchPtr batch = std::move(full_.front());
-        full_.pop_front();
-        return batch;
+        std::optional<BatchPtr> batch = batches_.receive();
+        return batch ? std::move(*batch) : nullptr;
     }
     void recycle(BatchPtr batch) {
         batch->size = 0;
         batch->keys.clear();
-        const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(batch));
-        changed_.notify_all();
+        batches_.recycle(std::move(batch));
     }
-    void stop() {
-        const std::lock_guard lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-    std::exception_ptr error() {
-        const std::lock_guard lock(mutex_);
-        return error_;
-    }
+    void stop() { batches_.stop(); }
+    /// Only once receive has come back null.
+    const std::exception_ptr& error() const { return error_; }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<BatchPtr> full_;
-    std::vector<BatchPtr> free_;
-    std::size_t made_ = 0;
-    bool finished_ = false;
-    bool stopped_ = false;
+    UT_HANDOFF<BatchPtr> batches_{kBatches};
     std::exception_ptr error_;
 };
 
@@ -543,7 +511,7 @@ int32_t play_all(Channel& channel, Playback& playback) {
         if (!more) return result;
     }
     // The parsing thread failed before it finished.
-    if (std::exception_ptr error = channel.error()) std::rethrow_exception(error);
+    if (const std::exception_ptr& error = channel.error()) std::rethrow_exception(error);
     return result;
 }
 

@@ -3,14 +3,12 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -25,6 +23,7 @@
 #include "hx_storage.h"
 #include "port_file.h"
 #include "port_msg.h"
+#include "ut_handoff.h"
 #include "ut_pages.h"
 #include "ut_ptrfile.h"
 
@@ -193,67 +192,22 @@ class PartQueue final : public ByteSink {
 
     /// The encoding thread's side: false once the writing side has given up.
     bool take(const char* data, std::size_t size) override {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || !free_.empty() || made_ < kParts; });
-        if (stopped_) return false;
-        Part part;
-        if (free_.empty()) {
-            ++made_;
-            lock.unlock();
-            part.bytes.reset(new char[kPartBytes]);
-            lock.lock();
-        } else {
-            part = std::move(free_.back());
-            free_.pop_back();
-        }
-        lock.unlock();
-        std::memcpy(part.bytes.get(), data, size);
-        part.size = size;
-        lock.lock();
-        full_.push_back(std::move(part));
-        changed_.notify_all();
+        std::optional<Part> part =
+            parts_.acquire([] { return Part{std::make_unique_for_overwrite<char[]>(kPartBytes)}; });
+        if (!part) return false;
+        std::memcpy(part->bytes.get(), data, size);
+        part->size = size;
+        parts_.send(std::move(*part));
         return true;
     }
-    /// The encoding thread is done: no more parts come.
-    void close() {
-        const std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-    /// The writing side gives up: the encoding thread's next take fails.
-    void stop() {
-        const std::lock_guard lock(mutex_);
-        stopped_ = true;
-        changed_.notify_all();
-    }
-
-    /// The next part in order; false once the queue is closed and empty.
-    bool next(Part& part) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return closed_ || !full_.empty(); });
-        if (full_.empty()) return false;
-        part = std::move(full_.front());
-        full_.pop_front();
-        return true;
-    }
-    void recycle(Part part) {
-        const std::lock_guard lock(mutex_);
-        free_.push_back(std::move(part));
-        changed_.notify_all();
-    }
+    UT_HANDOFF<Part>& parts() { return parts_; }
 
   private:
     // An Output hands over at most its buffer's worth at a time.
     static constexpr std::size_t kPartBytes = std::size_t{1} << 20;
     static constexpr std::size_t kParts = 4;
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Part> full_;
-    std::vector<Part> free_;
-    std::size_t made_ = 0;
-    bool closed_ = false;
-    bool stopped_ = false;
+    UT_HANDOFF<Part> parts_{kParts};
 };
 
 }  // namespace
@@ -504,7 +458,7 @@ class HX_FILE_IO::Encoder {
                 } catch (...) {
                     failed = std::current_exception();
                 }
-                queue.close();
+                queue.parts().close();
             });
         } catch (const std::system_error&) {
             return false;
@@ -514,16 +468,15 @@ class HX_FILE_IO::Encoder {
             PartQueue& queue;
             std::thread& thread;
             ~Joined() {
-                queue.stop();
+                queue.parts().stop();
                 thread.join();
             }
         } const joined{queue, thread};
         block_records(design);
         signal_records(design, 0, split);
-        PartQueue::Part part;
-        while (queue.next(part)) {
-            out_.pass(part.bytes.get(), part.size);
-            queue.recycle(std::move(part));
+        while (std::optional<PartQueue::Part> part = queue.parts().receive()) {
+            out_.pass(part->bytes.get(), part->size);
+            queue.parts().recycle(std::move(*part));
         }
         if (failed) std::rethrow_exception(failed);
         out_.add_checksum(rest.out_.checksum(), rest.out_.size());
