@@ -38,6 +38,9 @@ TEST(Scanner, TokensLinesAndReports) {
     const std::string w1024(1024, 'w'), q1022(1022, 'q');
     const std::pair<std::string, Tokens> cases[] = {
         // Keywords are case-sensitive whole words; one byte more, less or other is a word.
+        {"DESIGN BLOCK PHYSBLOCK PRIM PHYSPRIM PIN SIGNAL PHYSSIGNAL MAPSIGNAL MAPCONN",
+         {"DESIGN", "BLOCK", "PHYSBLOCK", "PRIM", "PHYSPRIM", "PIN", "SIGNAL", "PHYSSIGNAL",
+          "MAPSIGNAL", "MAPCONN", "@1"}},
         {"block BLOCKS Block PIN1 PIX PRIN PHYSBLXCK MAPSIXNAL PHYSSIGNA PHYSSIGNALS P",
          {"'block'", "'BLOCKS'", "'Block'", "'PIN1'", "'PIX'", "'PRIN'", "'PHYSBLXCK'",
           "'MAPSIXNAL'", "'PHYSSIGNA'", "'PHYSSIGNALS'", "'P'", "@1"}},
