@@ -270,10 +270,16 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     }
 
   private:
+    // The event byte and the line go into the slack that a batch keeps
+    // behind kBatchBytes, so they need no room of their own.
     void begin(Event event) {
         if (batch_ == nullptr || batch_->size >= kBatchBytes) hand_over();
-        put(event);
-        put(line_);
+        static_assert(kBatchSlack >= sizeof(Event) + sizeof(int32_t) + VX_TEXT_BLOCK);
+        char* out = batch_->bytes.get() + batch_->size;
+        const int32_t line = line_;
+        std::memcpy(out, &event, sizeof event);
+        std::memcpy(out + sizeof event, &line, sizeof line);
+        batch_->size += sizeof event + sizeof line;
     }
     void hand_over() {
         if (batch_ != nullptr) channel_.send(std::move(batch_));
