@@ -199,6 +199,19 @@ inline VX_TOKEN vrx_keyword_token(const char* p, std::size_t length) {
 
 // --- The common tokens -------------------------------------------------------------
 
+/// The first byte from `p` on that is no space: a line's indentation, eight
+/// bytes at a time. Reads up to seven bytes behind that byte: behind the
+/// data's terminating NUL, the scanner keeps them written.
+inline char* vrx_skip_spaces(char* p) {
+    constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+    for (;;) {
+        // The lowest byte that differs is the first (little-endian).
+        const uint64_t other = vrx_load8(p) ^ kSpaces;
+        if (other != 0) return p + std::countr_zero(other) / 8;
+        p += 8;
+    }
+}
+
 inline VX_TOKEN vrx_separator_token(char c) {
     switch (c) {
         case '(':
@@ -346,7 +359,8 @@ inline VX_TOKEN VX_SCANNER::next_token(VX_DIAGNOSTICS& diag) {
                 [[fallthrough]];
             case VX_BC_LINE_END:
                 add_lines(1);
-                [[fallthrough]];
+                p = vrx_skip_spaces(p + 1);  // then a tab, say, goes on as a blank
+                break;
             case VX_BC_BLANK:  // the whole run: one dispatch per blank costs more
                 do
                     ++p;

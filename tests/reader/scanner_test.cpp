@@ -55,6 +55,9 @@ TEST(Scanner, TokensLinesAndReports) {
         {"5\r\n6\n7\rx 8\"q\" 999999999=1000000000",
          {"#5", "#6", "'7\rx'", "#8", "'q'", "#999999999", "=", "#1000000000", "@3"}},
         {"x //y\nz (//c ) \" x\n)// VRX\n", {"'x'", "'z'", "(", ")", "@4"}},
+        // Indentation of any length, with tabs, CRs and blank lines in it.
+        {"a\n                 b\n        \t c\r\n\n   \n \r         ",
+         {"'a'", "'b'", "'c'", "'\r'", "@6"}},
         {"", {"@1"}},
         {"/", {"'/'", "@1"}},
         {"\"a (b) = {c} //d\" \"\" \"BLOCK\" \"x\ny\n\" z",
@@ -92,6 +95,10 @@ TEST(Scanner, TokensAndLineEndsAcrossTheEndOfARead) {
             EXPECT_EQ(scan(text), expected) << before;
         }
     }
+    // Indentation that the end of the first read cuts.
+    for (std::size_t before = 8180; before <= 8200; ++before)
+        EXPECT_EQ(scan("x\n" + std::string(before, ' ') + "y"), (Tokens{"'x'", "'y'", "@2"}))
+            << before;
     std::string text;
     Tokens many;
     for (int i = 0; text.size() < 200000; ++i) {
