@@ -1,8 +1,8 @@
 #include "vx_typenames.h"
 
 #include <array>
-
-#include "ut_str.h"
+#include <cstddef>
+#include <cstdint>
 
 const VX_PRIM_TYPE_ROW vx_prim_types[20] = {
     {"BUF", 0, 0},  {"CKBUF", 1, 0}, {"AND", 2, 1},   {"OR", 3, 1},      {"XOR", 4, 1},
@@ -23,11 +23,42 @@ const VX_TYPE_ROW vx_pin_types[6] = {
 
 namespace {
 
-template <class Row>
-const Row* find_keyword(const Row* rows, const char* keyword) {
+// Keywords have at most eight bytes: each is told by the eight bytes from its
+// start, zero-filled behind its end, so that a lookup (once per primitive and
+// per pin when reading) compares words instead of calling strcmp per row.
+constexpr std::size_t kWordBytes = 8;
+
+// The word of `text`, or 0 when it is longer than any keyword. Reads no byte
+// behind the terminator.
+uint64_t keyword_word(const char* text) {
+    uint64_t word = 0;
+    for (std::size_t i = 0; i < kWordBytes; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0) return word;
+        word |= uint64_t{byte} << (8 * i);
+    }
+    return text[kWordBytes] == '\0' ? word : 0;
+}
+
+// The words of a table's rows, in row order; N covers the terminating row.
+template <std::size_t N, class Row>
+std::array<uint64_t, N> words_of(const Row (&rows)[N]) {
+    std::array<uint64_t, N> words{};
+    for (std::size_t i = 0; rows[i].keyword != nullptr; ++i)
+        words[i] = keyword_word(rows[i].keyword);
+    return words;
+}
+
+// The first row whose keyword is `keyword`. The empty word stands for the
+// empty keyword, and for the terminating row, so it matches no row.
+template <std::size_t N, class Row>
+const Row* find_keyword(const Row (&rows)[N], const std::array<uint64_t, N>& words,
+                        const char* keyword) {
     if (keyword == nullptr) return nullptr;
-    for (const Row* row = rows; row->keyword != nullptr; ++row)
-        if (UT_STR::Compare(row->keyword, keyword) == 0) return row;
+    const uint64_t word = keyword_word(keyword);
+    if (word == 0) return nullptr;
+    for (std::size_t i = 0; i + 1 < N; ++i)
+        if (words[i] == word) return &rows[i];
     return nullptr;
 }
 
@@ -51,13 +82,16 @@ const char* name_of(const std::array<const char*, N>& names, int32_t value) {
 }  // namespace
 
 const VX_PRIM_TYPE_ROW* vx_find_prim_type(const char* keyword) {
-    return find_keyword(vx_prim_types, keyword);
+    static const auto words = words_of(vx_prim_types);
+    return find_keyword(vx_prim_types, words, keyword);
 }
 const VX_TYPE_ROW* vx_find_prim_pin_type(const char* keyword) {
-    return find_keyword(vx_prim_pin_types, keyword);
+    static const auto words = words_of(vx_prim_pin_types);
+    return find_keyword(vx_prim_pin_types, words, keyword);
 }
 const VX_TYPE_ROW* vx_find_pin_type(const char* keyword) {
-    return find_keyword(vx_pin_types, keyword);
+    static const auto words = words_of(vx_pin_types);
+    return find_keyword(vx_pin_types, words, keyword);
 }
 
 const char* vx_prim_type_name(int32_t value) {

@@ -17,6 +17,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -100,6 +101,23 @@ const char* read_text(const char*& at) {
     return text;
 }
 
+// The length of a text that sits in a buffer of VX_MAX_TEXT + 1 bytes, as the
+// parser's names and property texts do: its terminator is looked for in
+// the first VX_TEXT_BLOCK bytes, eight at a time, before a call is made.
+std::size_t text_length(const char* text) {
+    static_assert(VX_TEXT_BLOCK <= VX_MAX_TEXT + 1 && VX_TEXT_BLOCK % 8 == 0);
+    constexpr uint64_t kLow = 0x0101010101010101ULL;
+    constexpr uint64_t kHigh = 0x8080808080808080ULL;
+    for (std::size_t at = 0; at < VX_TEXT_BLOCK; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + at, sizeof word);
+        // The lowest flagged byte is the first zero byte (little-endian).
+        const uint64_t zero = (word - kLow) & ~word & kHigh;
+        if (zero != 0) return at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+    }
+    return std::strlen(text);
+}
+
 // Unwinds the parsing thread once the playback has stopped.
 struct Stopped {};
 
@@ -144,7 +162,14 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
   public:
     /// `keyed`: the pin property whose values get their key words, or null.
     Recording(Channel& channel, const int32_t& line, const char* keyed)
-        : channel_(channel), line_(line), keyed_(keyed) {}
+        : channel_(channel), line_(line), keyed_(keyed) {
+        // A keyed name of up to seven bytes is told by one load: its bytes
+        // and terminator under a mask.
+        const std::size_t length = keyed != nullptr ? std::strlen(keyed) : sizeof(uint64_t);
+        if (length >= sizeof(uint64_t)) return;
+        keyed_mask_ = ~uint64_t{0} >> (8 * (sizeof(uint64_t) - 1 - length));
+        std::memcpy(&keyed_word_, keyed, length);
+    }
 
     void do_library_props(VX_PROP_ARRAY* props) override {
         begin(LIBRARY_PROPS);
@@ -172,13 +197,13 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     void end_block() override { begin(END_BLOCK); }
     void do_pin(const char* name, VX_PROP_ARRAY* props) override {
         begin(PIN);
-        put_text(name);
+        put_parsed_text(name);
         put_props(props, true);
     }
     void do_signal(const char* name, VX_SIGNAL_TYPE kind, VX_PROP_ARRAY* props) override {
         begin(SIGNAL);
         put(kind);
-        put_text(name);
+        put_parsed_text(name);
         put_props(props);
     }
     void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
@@ -213,10 +238,16 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     }
 
   private:
+    // The event byte and the line go into the slack that a batch keeps
+    // behind kBatchBytes, so they need no room of their own.
     void begin(Event event) {
         if (batch_ == nullptr || batch_->size >= kBatchBytes) hand_over();
-        put(event);
-        put(line_);
+        static_assert(kBatchSlack >= sizeof(Event) + sizeof(int32_t) + VX_TEXT_BLOCK);
+        char* out = batch_->bytes.get() + batch_->size;
+        const int32_t line = line_;
+        std::memcpy(out, &event, sizeof event);
+        std::memcpy(out + sizeof event, &line, sizeof line);
+        batch_->size += sizeof event + sizeof line;
     }
     void hand_over() {
         if (batch_ != nullptr) channel_.send(std::move(batch_));
@@ -234,12 +265,33 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     // Length, then the bytes and their NUL; a null text has the length ~0.
     void put_text(const char* text) {
         if (text == nullptr) return put(~0u);
-        const std::size_t length = std::strlen(text);
+        put_text(text, std::strlen(text));
+    }
+    void put_text(const char* text, std::size_t length) {
         char* out = batch_->room(sizeof(uint32_t) + length + 1);
         const auto stored = static_cast<uint32_t>(length);
         std::memcpy(out, &stored, sizeof stored);
         std::memcpy(out + sizeof stored, text, length + 1);
         batch_->size += sizeof stored + length + 1;
+    }
+    // put_text of a name or property text of the parser (see text_length).
+    // Most are short: one fixed-size block copy, of which the bytes behind
+    // the terminator are left for the next text to overwrite.
+    void put_parsed_text(const char* text) {
+        const std::size_t length = text_length(text);
+        if (length >= VX_TEXT_BLOCK) return put_text(text, length);
+        char* out = batch_->room(sizeof(uint32_t) + VX_TEXT_BLOCK);
+        const auto stored = static_cast<uint32_t>(length);
+        std::memcpy(out, &stored, sizeof stored);
+        std::memcpy(out + sizeof stored, text, VX_TEXT_BLOCK);
+        batch_->size += sizeof stored + length + 1;
+    }
+    // Whether a pin property's name is the keyed one.
+    bool is_keyed(const VX_PROP& prop) const {
+        if (keyed_word_ != 0) return (vrx_load8(prop.name) & keyed_mask_) == keyed_word_;
+        // The first byte tells most names apart without a call.
+        return keyed_ != nullptr && prop.name[0] == keyed_[0] &&
+               std::strcmp(prop.name, keyed_) == 0;
     }
     // The count (-1: no list), then each name and value; a pin's with the key
     // word of its value when the keyed property names it, else 0.
@@ -248,13 +300,10 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
         put(count);
         for (int32_t i = 0; i < count; ++i) {
             const VX_PROP& prop = props->entries[i];
-            put_text(prop.name);
-            put_text(prop.value);
+            put_parsed_text(prop.name);
+            put_parsed_text(prop.value);
             if (!pin) continue;
-            // The first byte tells most names apart without a call.
-            const bool keyed = keyed_ != nullptr && prop.name[0] == keyed_[0] &&
-                               std::strcmp(prop.name, keyed_) == 0;
-            const uint64_t key = keyed ? ut_key_word(prop.value) : 0;
+            const uint64_t key = is_keyed(prop) ? ut_key_word(prop.value) : 0;
             // A batch is never much longer than kBatchBytes: one event at most.
             if (key != 0) batch_->keys.push_back(static_cast<uint32_t>(batch_->size));
             put(key);
@@ -265,13 +314,15 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
         begin(event);
         put(width);
         put(physical);
-        put_text(name);
+        put_parsed_text(name);
         put_props(props);
     }
 
     Channel& channel_;
     const int32_t& line_;
     const char* keyed_;
+    uint64_t keyed_word_ = 0;  // keyed_'s bytes when it has up to seven, else 0
+    uint64_t keyed_mask_ = 0;  // over those bytes and the terminator
     BatchPtr batch_;
 };
 

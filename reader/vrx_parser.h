@@ -42,9 +42,10 @@ enum VX_PARSER_STATUS : int32_t {
 };
 
 /// What the grammar makes of a text: one call per complete statement, in
-/// text order. Texts are valid only during the call. `props` is the parse's
-/// one property list, overwritten by every statement (keep nothing of it), or
-/// null where the statement has no property list.
+/// text order. Texts are valid only during the call; the parser passes each
+/// in a buffer of VX_MAX_TEXT + 1 bytes, as VX_PROP holds them. `props` is
+/// the parse's one property list, overwritten by every statement (keep
+/// nothing of it), or null where the statement has no property list.
 class VX_STATEMENTS {
   public:
     virtual ~VX_STATEMENTS() = default;

@@ -59,6 +59,10 @@ constexpr std::size_t kInitialSize = 16384;
 // with a keyword in two loads (see vrx_scan.h).
 constexpr std::size_t kSlack = VX_TEXT_BLOCK;
 constexpr std::size_t kReadSize = 8192;
+// Bytes written from the data's end on: the NUL sentinel and the bytes that
+// an eight-byte load at it reads (vrx_skip_spaces), so that they are known.
+constexpr std::size_t kEndBytes = 8;
+static_assert(kEndBytes <= kSlack);
 
 // Where the scan position and the data's end point while there is no buffer,
 // and where the scan position points once the scan has stopped. Never written.
@@ -102,7 +106,7 @@ bool VX_SCANNER::create_buffer() {
     }
     buf_ = cur_ = lim_ = block;
     size_ = kInitialSize;
-    *lim_ = '\0';
+    std::memset(lim_, 0, kEndBytes);
     return true;
 }
 
@@ -133,7 +137,7 @@ std::size_t VX_SCANNER::read_block() {
         return 0;
     }
     lim_ += got;
-    *lim_ = '\0';
+    std::memset(lim_, 0, kEndBytes);
     bytes_read_ += got;
     if (progress_fn_ != nullptr && got > 0) progress_fn_(progress_context_, bytes_read_);
     return got;

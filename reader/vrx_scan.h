@@ -115,7 +115,8 @@ inline char* vrx_word_end(char* p) {
 // --- Keywords ---------------------------------------------------------------------
 // One table slot per keyword, picked by its first byte and length; a word is
 // that keyword when the slot's length and its first 16 bytes, masked to the
-// length, agree. No branch on the length, which varies from word to word.
+// length, agree. Words whose first byte and length no keyword has (nearly
+// all names) are told apart before the slot is read, by one bit of a table.
 
 struct VX_KEYWORD {
     uint64_t text[2];  // the spelling, as loaded from memory
@@ -162,6 +163,22 @@ constexpr std::array<VX_KEYWORD, 16> vrx_make_keywords() {
 
 inline constexpr std::array<VX_KEYWORD, 16> vrx_keywords = vrx_make_keywords();
 
+// Bit `length` of the entry of a first byte is set when a keyword of that
+// length starts with it.
+constexpr std::array<uint16_t, 256> vrx_make_keyword_lengths() {
+    std::array<uint16_t, 256> lengths{};
+    for (const VX_KEYWORD& k : vrx_keywords) {
+        if (k.length == 0) continue;
+        if (k.length >= 16) throw "a keyword too long for the length bits";
+        const auto first =
+            static_cast<unsigned char>(std::bit_cast<std::array<char, 8>>(k.text[0])[0]);
+        lengths[first] = static_cast<uint16_t>(lengths[first] | 1u << k.length);
+    }
+    return lengths;
+}
+
+inline constexpr std::array<uint16_t, 256> vrx_keyword_lengths = vrx_make_keyword_lengths();
+
 /// The keyword spelled by the `length` bytes at `p`, or VX_TOK_STRING. The 16
 /// bytes from `p` on must be readable.
 inline uint64_t vrx_load8(const char* p) {
@@ -172,6 +189,8 @@ inline uint64_t vrx_load8(const char* p) {
 
 inline VX_TOKEN vrx_keyword_token(const char* p, std::size_t length) {
     static_assert(VX_TEXT_BLOCK >= 16, "the slack behind the buffer covers both loads");
+    const unsigned lengths = vrx_keyword_lengths[static_cast<unsigned char>(*p)];
+    if (length >= 16 || (lengths >> length & 1) == 0) return VX_TOK_STRING;
     const VX_KEYWORD& k = vrx_keywords[vrx_keyword_slot(static_cast<unsigned char>(*p), length)];
     const uint64_t differ =
         ((vrx_load8(p) ^ k.text[0]) & k.mask[0]) | ((vrx_load8(p + 8) ^ k.text[1]) & k.mask[1]);
@@ -179,6 +198,19 @@ inline VX_TOKEN vrx_keyword_token(const char* p, std::size_t length) {
 }
 
 // --- The common tokens -------------------------------------------------------------
+
+/// The first byte from `p` on that is no space: a line's indentation, eight
+/// bytes at a time. Reads up to seven bytes behind that byte: behind the
+/// data's terminating NUL, the scanner keeps them written.
+inline char* vrx_skip_spaces(char* p) {
+    constexpr uint64_t kSpaces = 0x2020202020202020ULL;
+    for (;;) {
+        // The lowest byte that differs is the first (little-endian).
+        const uint64_t other = vrx_load8(p) ^ kSpaces;
+        if (other != 0) return p + std::countr_zero(other) / 8;
+        p += 8;
+    }
+}
 
 inline VX_TOKEN vrx_separator_token(char c) {
     switch (c) {
@@ -327,7 +359,8 @@ inline VX_TOKEN VX_SCANNER::next_token(VX_DIAGNOSTICS& diag) {
                 [[fallthrough]];
             case VX_BC_LINE_END:
                 add_lines(1);
-                [[fallthrough]];
+                p = vrx_skip_spaces(p + 1);  // then a tab, say, goes on as a blank
+                break;
             case VX_BC_BLANK:  // the whole run: one dispatch per blank costs more
                 do
                     ++p;

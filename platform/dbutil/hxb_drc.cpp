@@ -179,11 +179,16 @@ class Hxb_DRC::Pass {
             report(CHECK_NO_ROOT, UT_STR::Format("design '%s' has no root block", design_name_));
             return;
         }
-        walk_blocks();
-        if (on(CHECK_UNDRIVEN_NET) || on(CHECK_MULTIPLE_DRIVERS)) walk_networks();
+        const bool networks = on(CHECK_UNDRIVEN_NET) || on(CHECK_MULTIPLE_DRIVERS);
+        std::vector<NetMark> marks(networks ? design_.network_slots() : 0);
+        PinEnds ends(marks);
+        walk_blocks(networks ? &ends : nullptr);
+        if (networks) walk_networks(marks, ends);
     }
 
   private:
+    class PinEnds;
+
     // Texts are composed only for checks that are on: a large design may
     // have many findings of an ignored check.
     bool on(Check check) const { return drc_.status_[check] != STATUS_IGNORE; }
@@ -192,11 +197,15 @@ class Hxb_DRC::Pass {
         report(check, UT_STR::Format("design '%s': %s", design_name_, text.c_str()));
     }
 
-    void walk_blocks() {
+    // One sweep over the blocks checks their pins and, with `ends` given,
+    // marks the networks' ends for walk_networks: the blocks' memory is read
+    // once for both.
+    void walk_blocks(PinEnds* ends) {
         UT_BLIST_ITER<HX_BLOCK>* iter = design_.create_block_iter();
         while (const HX_BLOCK* block = iter->l_next()) {
             check_pins(*block);
             if (!block->is_primitive() && on(CHECK_DUPLICATE_PIN)) check_duplicate_pins(*block);
+            if (ends != nullptr) mark_pins(*block, *ends);
         }
         design_.delete_block_iter(iter);
     }
@@ -229,17 +238,12 @@ class Hxb_DRC::Pass {
         }
     }
 
-    // Pass one tallies every network from the pins' side: the blocks and
-    // their pin arrays lie in memory in order, so this is a near-sequential
-    // sweep with two bytes of state per network. Only the networks it finds
-    // at fault are walked member by member, for the texts of their reports.
-    void walk_networks() {
-        std::vector<NetMark> marks(design_.network_slots());
-        PinEnds ends(marks);
-        UT_BLIST_ITER<HX_BLOCK>* blocks = design_.create_block_iter();
-        while (const HX_BLOCK* block = blocks->l_next())
-            mark_pins(*block, ends);
-        design_.delete_block_iter(blocks);
+    // Pass one tallies every network from the pins' side, in the sweep of
+    // walk_blocks: the blocks and their pin arrays lie in memory in order, so
+    // this is a near-sequential sweep with two bytes of state per network.
+    // Here the globals are added, and only the networks found at fault are
+    // walked member by member, for the texts of their reports.
+    void walk_networks(std::vector<NetMark>& marks, PinEnds& ends) {
         UT_BLIST_ITER<HX_SIGNAL>* globals = design_.create_global_iter();
         while (const HX_SIGNAL* global = globals->l_next())
             ends.add(global, Role::WeakDriver);

@@ -39,9 +39,11 @@ TEST(TypeNames, EveryValueOnceInTheFormatsOrder) {
     EXPECT_EQ(with_width, "AND OR XOR RAM RAMS RAMD ROM ");
 }
 
-// A word of one table (PAD, TRI, IN stand in several) is found in its own only.
+// A word of one table (PAD, TRI, IN stand in several) is found in its own only;
+// a keyword's prefix or extension is no keyword.
 TEST(TypeNames, UnknownWords) {
-    for (const char* unknown : {"and", "NAND", static_cast<const char*>(nullptr)})
+    for (const char* unknown : {"and", "NAND", "", "PULL", "PULLDOWNS", "PULLDOWN_LONGER",
+                                static_cast<const char*>(nullptr)})
         EXPECT_EQ(vx_find_prim_type(unknown), nullptr);
     EXPECT_EQ(vx_find_pin_type("PAD"), nullptr);
 }

@@ -38,6 +38,9 @@ TEST(Scanner, TokensLinesAndReports) {
     const std::string w1024(1024, 'w'), q1022(1022, 'q');
     const std::pair<std::string, Tokens> cases[] = {
         // Keywords are case-sensitive whole words; one byte more, less or other is a word.
+        {"DESIGN BLOCK PHYSBLOCK PRIM PHYSPRIM PIN SIGNAL PHYSSIGNAL MAPSIGNAL MAPCONN",
+         {"DESIGN", "BLOCK", "PHYSBLOCK", "PRIM", "PHYSPRIM", "PIN", "SIGNAL", "PHYSSIGNAL",
+          "MAPSIGNAL", "MAPCONN", "@1"}},
         {"block BLOCKS Block PIN1 PIX PRIN PHYSBLXCK MAPSIXNAL PHYSSIGNA PHYSSIGNALS P",
          {"'block'", "'BLOCKS'", "'Block'", "'PIN1'", "'PIX'", "'PRIN'", "'PHYSBLXCK'",
           "'MAPSIXNAL'", "'PHYSSIGNA'", "'PHYSSIGNALS'", "'P'", "@1"}},
@@ -52,6 +55,9 @@ TEST(Scanner, TokensLinesAndReports) {
         {"5\r\n6\n7\rx 8\"q\" 999999999=1000000000",
          {"#5", "#6", "'7\rx'", "#8", "'q'", "#999999999", "=", "#1000000000", "@3"}},
         {"x //y\nz (//c ) \" x\n)// VRX\n", {"'x'", "'z'", "(", ")", "@4"}},
+        // Indentation of any length, with tabs, CRs and blank lines in it.
+        {"a\n                 b\n        \t c\r\n\n   \n \r         ",
+         {"'a'", "'b'", "'c'", "'\r'", "@6"}},
         {"", {"@1"}},
         {"/", {"'/'", "@1"}},
         {"\"a (b) = {c} //d\" \"\" \"BLOCK\" \"x\ny\n\" z",
@@ -89,6 +95,10 @@ TEST(Scanner, TokensAndLineEndsAcrossTheEndOfARead) {
             EXPECT_EQ(scan(text), expected) << before;
         }
     }
+    // Indentation that the end of the first read cuts.
+    for (std::size_t before = 8180; before <= 8200; ++before)
+        EXPECT_EQ(scan("x\n" + std::string(before, ' ') + "y"), (Tokens{"'x'", "'y'", "@2"}))
+            << before;
     std::string text;
     Tokens many;
     for (int i = 0; text.size() < 200000; ++i) {
