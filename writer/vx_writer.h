@@ -131,8 +131,10 @@ class VX_WRITER {
     };
 
     // Output layer. Text is assembled in the writer's own buffer and reaches
-    // the stream in large pieces: a piece of a line costs a copy, not a call.
-    static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+    // the stream in large pieces: a piece of a line costs a copy, not a call,
+    // and a buffer handed to the writing thread costs a wake-up, so a
+    // buffer holds a megabyte.
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
     static constexpr int32_t kLineLimit = 79;
 
     void advance_column(std::size_t count) {

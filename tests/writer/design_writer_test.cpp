@@ -160,8 +160,8 @@ TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {
     HX_LIBRARY source("L", 0);
     HX_DESIGN* big = source.create_design("big");
     HX_LOGBLOCK* big_root = big->create_logblock(nullptr, 0, "big");
-    constexpr int kGates = 5000;                // some 300 KB of text
-    const std::string long_name(100'000, 'x');  // longer than a buffer, amid the text
+    constexpr int kGates = 20000;                 // some 1.2 MB of text
+    const std::string long_name(1'100'000, 'x');  // longer than a buffer, amid the text
     for (int i = 0; i < kGates; ++i)
         big->create_logprim(
             big_root, HX_PRIM_BUF, 0,
@@ -186,7 +186,7 @@ TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {
     EXPECT_EQ(count("PRIM BUF"), std::size_t{kGates});
     EXPECT_EQ(count("PRIM ONE"), 1u);
     EXPECT_NE(written.find("PRIM BUF\r\n (NAME=" + long_name), std::string::npos);
-    EXPECT_NE(written.find("g2499)"), std::string::npos);
+    EXPECT_NE(written.find("g9999)"), std::string::npos);
     EXPECT_EQ(written.compare(written.size() - 3, 3, "}\r\n"), 0);
 }
 
