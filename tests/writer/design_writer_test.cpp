@@ -1,3 +1,4 @@
+#include <map>
 #include <regex>
 #include <string>
 
@@ -152,6 +153,51 @@ TEST_F(DesignWriterTest, WhatCannotReadBackAsWrittenIsCountedOrWarned) {
                    "design d: block top/a has global signal VCC on the inside of a pin: the "
                    "section of the block cannot be used on reading, so the text will not read "
                    "back as written\n"}}));
+}
+
+// A large section's children are formatted in runs, every second run on
+// another thread; what depends on the text before a child (invented
+// identities, global signals first met, unreadable names) stays in text order.
+TEST_F(DesignWriterTest, ChildrenFormattedAheadKeepTheOrderOfTheText) {
+    HX_LOGBLOCK* top = design->create_logblock(nullptr, 0, "top");
+    constexpr int kChildren = 9000;  // four runs and more
+    const std::map<int, const char*> odd = {{100, nullptr},  {2800, "PIN"},   {2900, "q\"q"},
+                                            {3000, nullptr}, {6700, "BLOCK"}, {8500, nullptr}};
+    std::vector<HX_BLOCK*> children;
+    for (int i = 0; i < kChildren; ++i) {
+        const auto it = odd.find(i);
+        const std::string name = "g" + std::to_string(i);
+        children.push_back(
+            i == 2700 ? static_cast<HX_BLOCK*>(design->create_logblock(top, 1, name.c_str()))
+                      : design->create_logprim(top, HX_PRIM_BUF, 0,
+                                               it != odd.end() ? it->second : name.c_str()));
+    }
+    children[2600]->create_prop("P", 1);
+    HX_SIGNAL* g1 = design->create_global_signal("G1");
+    HX_SIGNAL* g2 = design->create_global_signal("G2");
+    HX_SIGNAL* g3 = design->create_global_signal("G3");
+    for (auto [signal, child] : {std::pair{g2, 1500}, {g3, 4600}, {g1, 6600}, {g1, 6650}})
+        ASSERT_TRUE(design->create_conn(signal, children[child], 0));
+    ScratchWriter out(dir);
+    out.writer.write_design(design);
+    const std::string written = out.bytes();
+    std::size_t at = 0;
+    for (const char* next :
+         {"NAME=g0)", "NAME=OBJ_$", "NAME=g1500)", "NAME=g2600 P=1)", "BLOCK top/g2700 1",
+          "PIN OBJ_$", "NAME=\"PIN\")", "NAME=q\"q)", "NAME=OBJ_$", "NAME=g4600)",
+          "NAME=\"BLOCK\")", "NAME=OBJ_$", "NAME=g8999)", "SIGNAL G2 ( GLOBAL)",
+          "SIGNAL G3 ( GLOBAL)", "SIGNAL G1 ( GLOBAL)"}) {
+        at = written.find(next, at);
+        ASSERT_NE(at, std::string::npos) << next;
+    }
+    const std::regex invented("OBJ_\\$([0-9a-f]+)");
+    std::vector<std::string> ids;
+    for (auto m = std::sregex_iterator(written.begin(), written.end(), invented);
+         m != std::sregex_iterator(); ++m)
+        ids.push_back((*m)[1]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(out.writer.unreadable_names(), 1u);
+    EXPECT_EQ(out.writer.first_unreadable(), "q\"q");
 }
 
 // Past the first buffers the text is written behind, by a thread of its
