@@ -132,9 +132,9 @@ class VX_WRITER {
 
     // Output layer. Text is assembled in the writer's own buffer and reaches
     // the stream in large pieces: a piece of a line costs a copy, not a call,
-    // and a buffer handed to the writing thread costs a wake-up, so a
-    // buffer holds a megabyte.
-    static constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+    // and a buffer handed to the writing thread costs a wake-up; more than a
+    // quarter megabyte would add to the peak memory of a conversion.
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
     static constexpr int32_t kLineLimit = 79;
 
     void advance_column(std::size_t count) {
@@ -297,7 +297,7 @@ class VX_WRITER {
     // Runs of children formatted ahead (vx_write_ahead.h): a section of at
     // least two runs' children is written so.
     struct AHEAD;
-    static constexpr std::size_t kAheadRun = 2048;
+    static constexpr std::size_t kAheadRun = 1024;
     bool ahead_ready();
     void write_children_ahead(const HX_BLOCK* block, uint8_t physical);
     void take_ahead(uint8_t physical);
@@ -338,7 +338,7 @@ class VX_WRITER {
     // full buffer of the text (a short text needs no thread). While it runs
     // only it touches its stream, until drain() waits for it.
     std::unique_ptr<VX_WRITE_BEHIND> behind_;
-    bool behind_failed_ = false;  // no thread could be started: write in line
+    bool behind_failed_ = false;    // no thread could be started: write in line
     std::unique_ptr<AHEAD> ahead_;  // made with the first section large enough
     bool ahead_failed_ = false;     // no thread could be started: all in line
     // Set in the part writer of an AHEAD: its text stays in memory, in

@@ -160,30 +160,32 @@ TEST_F(DesignWriterTest, WhatCannotReadBackAsWrittenIsCountedOrWarned) {
 // identities, global signals first met, unreadable names) stays in text order.
 TEST_F(DesignWriterTest, ChildrenFormattedAheadKeepTheOrderOfTheText) {
     HX_LOGBLOCK* top = design->create_logblock(nullptr, 0, "top");
-    constexpr int kChildren = 9000;  // four runs and more
-    const std::map<int, const char*> odd = {{100, nullptr},  {2800, "PIN"},   {2900, "q\"q"},
-                                            {3000, nullptr}, {6700, "BLOCK"}, {8500, nullptr}};
+    // Runs of 1024: the thread's second run gives up, its first and third
+    // do not.
+    constexpr int kChildren = 9000;
+    const std::map<int, const char*> odd = {{100, nullptr},  {3700, "PIN"},   {3800, "q\"q"},
+                                            {3900, nullptr}, {5600, "BLOCK"}, {8500, nullptr}};
     std::vector<HX_BLOCK*> children;
     for (int i = 0; i < kChildren; ++i) {
         const auto it = odd.find(i);
         const std::string name = "g" + std::to_string(i);
         children.push_back(
-            i == 2700 ? static_cast<HX_BLOCK*>(design->create_logblock(top, 1, name.c_str()))
+            i == 3600 ? static_cast<HX_BLOCK*>(design->create_logblock(top, 1, name.c_str()))
                       : design->create_logprim(top, HX_PRIM_BUF, 0,
                                                it != odd.end() ? it->second : name.c_str()));
     }
-    children[2600]->create_prop("P", 1);
+    children[3500]->create_prop("P", 1);
     HX_SIGNAL* g1 = design->create_global_signal("G1");
     HX_SIGNAL* g2 = design->create_global_signal("G2");
     HX_SIGNAL* g3 = design->create_global_signal("G3");
-    for (auto [signal, child] : {std::pair{g2, 1500}, {g3, 4600}, {g1, 6600}, {g1, 6650}})
+    for (auto [signal, child] : {std::pair{g2, 1500}, {g3, 4600}, {g1, 5500}, {g1, 5650}})
         ASSERT_TRUE(design->create_conn(signal, children[child], 0));
     ScratchWriter out(dir);
     out.writer.write_design(design);
     const std::string written = out.bytes();
     std::size_t at = 0;
     for (const char* next :
-         {"NAME=g0)", "NAME=OBJ_$", "NAME=g1500)", "NAME=g2600 P=1)", "BLOCK top/g2700 1",
+         {"NAME=g0)", "NAME=OBJ_$", "NAME=g1500)", "NAME=g3500 P=1)", "BLOCK top/g3600 1",
           "PIN OBJ_$", "NAME=\"PIN\")", "NAME=q\"q)", "NAME=OBJ_$", "NAME=g4600)",
           "NAME=\"BLOCK\")", "NAME=OBJ_$", "NAME=g8999)", "SIGNAL G2 ( GLOBAL)",
           "SIGNAL G3 ( GLOBAL)", "SIGNAL G1 ( GLOBAL)"}) {
@@ -206,8 +208,8 @@ TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {
     HX_LIBRARY source("L", 0);
     HX_DESIGN* big = source.create_design("big");
     HX_LOGBLOCK* big_root = big->create_logblock(nullptr, 0, "big");
-    constexpr int kGates = 20000;                 // some 1.2 MB of text
-    const std::string long_name(1'100'000, 'x');  // longer than a buffer, amid the text
+    constexpr int kGates = 5000;                // some 300 KB of text
+    const std::string long_name(300'000, 'x');  // longer than a buffer, amid the text
     for (int i = 0; i < kGates; ++i)
         big->create_logprim(
             big_root, HX_PRIM_BUF, 0,
@@ -232,7 +234,7 @@ TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {
     EXPECT_EQ(count("PRIM BUF"), std::size_t{kGates});
     EXPECT_EQ(count("PRIM ONE"), 1u);
     EXPECT_NE(written.find("PRIM BUF\r\n (NAME=" + long_name), std::string::npos);
-    EXPECT_NE(written.find("g9999)"), std::string::npos);
+    EXPECT_NE(written.find("g2499)"), std::string::npos);
     EXPECT_EQ(written.compare(written.size() - 3, 3, "}\r\n"), 0);
 }
 
