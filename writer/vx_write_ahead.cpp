@@ -4,8 +4,6 @@
 VX_WRITER::AHEAD::AHEAD(const VX_WRITER& owner)
     : part(*owner.out_, owner.prop_filter_, owner.omit_user_), thread_([this] { serve(); }) {
     part.part_ = true;
-    part.library_ = owner.library_;
-    part.design_ = owner.design_;
 }
 
 VX_WRITER::AHEAD::~AHEAD() {
