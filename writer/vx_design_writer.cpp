@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "hx_library.h"
 #include "hx_property.h"
 #include "vx_typenames.h"
+#include "vx_write_ahead.h"
 #include "vx_write_internal.h"
 #include "vx_writer.h"
 
@@ -316,8 +318,7 @@ void VX_WRITER::GLOBALS::note(const HX_SIGNAL* signal) {
 }
 
 // Children written while `globals` notes their global signals.
-template <class Fn>
-void VX_WRITER::write_children(const HX_BLOCK* block, GLOBALS& globals, Fn&& write) {
+void VX_WRITER::write_children(const HX_BLOCK* block, GLOBALS& globals, uint8_t physical) {
     GLOBALS* const outer = section_globals_;
     section_globals_ = &globals;
     struct RESTORE {
@@ -325,7 +326,80 @@ void VX_WRITER::write_children(const HX_BLOCK* block, GLOBALS& globals, Fn&& wri
         GLOBALS* outer;
         ~RESTORE() { writer.section_globals_ = outer; }
     } const restore{*this, outer};
-    for_each_child_ahead(block, write);
+    if (block->child_count() >= 2 * kAheadRun && ahead_ready())
+        write_children_ahead(block, physical);
+    else
+        for_each_child_ahead(block, [&](HX_BLOCK* child) { write_child(child, physical); });
+}
+
+// A section compared only is small, and its labels are its own.
+bool VX_WRITER::ahead_ready() {
+    if (part_ || scratch_write_ || ahead_failed_) return false;
+    if (ahead_ == nullptr) {
+        try {
+            ahead_ = std::make_unique<AHEAD>(*this);
+        } catch (const std::system_error&) {
+            ahead_failed_ = true;
+        }
+    }
+    return ahead_ != nullptr;
+}
+
+// The children in runs: the thread formats each second run while this one
+// formats the run before it.
+void VX_WRITER::write_children_ahead(const HX_BLOCK* block, uint8_t physical) {
+    const std::unique_ptr<UT_BLIST_ITER<HX_BLOCK>> iter(block->create_child_iter());
+    auto fill = [&](std::vector<HX_BLOCK*>& run) {
+        run.clear();
+        while (run.size() < kAheadRun) {
+            HX_BLOCK* next = iter->l_next();
+            if (next == nullptr) break;
+            run.push_back(next);
+        }
+    };
+    std::vector<HX_BLOCK*> mine;
+    mine.reserve(kAheadRun);
+    for (fill(mine); !mine.empty(); fill(mine)) {
+        fill(ahead_->run);
+        const bool ahead = !ahead_->run.empty();
+        if (ahead) ahead_->start(physical, indent_);
+        write_run(mine.data(), mine.size(), physical);
+        if (!ahead) break;
+        take_ahead(physical);
+    }
+}
+
+// The run formatted ahead, as though formatted here; formatted here when the
+// part writer gave up, or when this line has not ended as the run assumed.
+void VX_WRITER::take_ahead(uint8_t physical) {
+    const VX_WRITER& part = ahead_->finish();
+    if (part.bailed_ || column_ != 0) {
+        write_run(ahead_->run.data(), ahead_->run.size(), physical);
+        return;
+    }
+    append(part.part_text_.data(), part.part_text_.size());
+    append(part.buffer_.get(), part.used_);
+    column_ = part.column_;
+    for (const HX_SIGNAL* signal : ahead_->globals.list)
+        section_globals_->note(signal);
+    count_constructs(part.constructs_written_);
+}
+
+// Children in batches whose signals and names are read ahead. A part
+// writer takes primitives only: a block's header needs its hierarchical
+// name, which the design makes in one buffer.
+void VX_WRITER::write_run(HX_BLOCK* const* children, std::size_t count, uint8_t physical) {
+    for (std::size_t done = 0; done < count; done += kBatch) {
+        const int batch = static_cast<int>(std::min<std::size_t>(kBatch, count - done));
+        read_ahead(children + done, batch);
+        for (int c = 0; c < batch; ++c) {
+            HX_BLOCK* child = children[done + c];
+            if (part_ && (child->get_primitive() == nullptr || child->child_count() != 0))
+                give_up();
+            if (bailed_) return;
+            write_child(child, physical);
+        }
+    }
 }
 
 void VX_WRITER::write_signal_props(HX_BLOCK* block, GLOBALS& globals) {
@@ -495,7 +569,7 @@ void VX_WRITER::traverse(HX_BLOCK* block, uint8_t physical) {
                             block->get_pin_count(), 1, 1);
     write_root_pins(block);
     GLOBALS globals;
-    write_children(block, globals, [&](HX_BLOCK* child) { write_child(child, physical); });
+    write_children(block, globals, physical);
     write_signal_props(block, globals);
     close_construct();
 }
@@ -558,9 +632,9 @@ void VX_WRITER::write_root_design() {
     GLOBALS log_globals;
     GLOBALS phys_globals;
     if (log_root_ != nullptr)
-        write_children(log_root_, log_globals, [&](HX_BLOCK* child) { write_child(child, 0); });
+        write_children(log_root_, log_globals, 0);
     if (phys_root_ != nullptr)
-        write_children(phys_root_, phys_globals, [&](HX_BLOCK* child) { write_child(child, 1); });
+        write_children(phys_root_, phys_globals, 1);
     if (log_root_ != nullptr) write_signal_props(log_root_, log_globals);
     if (phys_root_ != nullptr) {
         write_signal_props(phys_root_, phys_globals);

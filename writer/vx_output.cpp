@@ -21,6 +21,7 @@
 #include "hx_property.h"
 #include "vx_limits.h"
 #include "vx_write_internal.h"
+#include "vx_write_ahead.h"
 #include "vx_writer.h"
 
 namespace {
@@ -151,6 +152,10 @@ VX_WRITER::~VX_WRITER() = default;
 // The report ends the run; when the host's exit handler returns instead, the
 // text is known to be incomplete and the caller refuses it.
 void VX_WRITER::fatal(int line, const char* format, ...) {
+    if (give_up()) return;
+    // The exit handler may end the process: the database is not to be read
+    // by another thread then.
+    if (ahead_ != nullptr) ahead_->finish();
     fatal_seen_ = true;
     std::va_list args;
     va_start(args, format);
@@ -170,6 +175,11 @@ void VX_WRITER::drain() {
 // stream only.
 void VX_WRITER::pass_on() {
     if (used_ == 0) return;
+    if (part_) {
+        part_text_.append(buffer_.get(), used_);
+        used_ = 0;
+        return;
+    }
     if (behind_ == nullptr && !behind_failed_ && !scratch_write_) {
         try {
             behind_ = std::make_unique<VX_WRITE_BEHIND>(*out_);
@@ -189,6 +199,8 @@ void VX_WRITER::append_large(const char* bytes, std::size_t count) {
     if (count <= kBufferSize) {
         std::memcpy(buffer_.get(), bytes, count);
         used_ = count;
+    } else if (part_) {
+        part_text_.append(bytes, count);
     } else {
         drain();
         out_->write(bytes, count);
@@ -313,6 +325,19 @@ void VX_WRITER::close_construct() {
     if ((++constructs_written_ & (kConstructsPerReport - 1)) == 0) report_progress();
 }
 
+// Constructs closed elsewhere (by a part writer): a report when they reach
+// the next step.
+void VX_WRITER::count_constructs(uint32_t count) {
+    const uint32_t before = constructs_written_;
+    constructs_written_ += count;
+    if ((before ^ constructs_written_) >= kConstructsPerReport) report_progress();
+}
+
+bool VX_WRITER::give_up() {
+    if (part_) bailed_ = true;
+    return part_;
+}
+
 // The size is what left the stream's buffer so far; text being written
 // behind is not waited for.
 void VX_WRITER::report_progress() {
@@ -338,6 +363,7 @@ VX_LEGALNAME VX_WRITER::quote_kwd(const char* name) {
 // The text of such a name is written all the same (the rest of the file is
 // good); vrx_write tells how many there were and the first, once.
 void VX_WRITER::note_unreadable(std::string_view text) {
+    if (give_up()) return;
     if (unreadable_names_++ == 0) first_unreadable_ = text;
 }
 
@@ -377,11 +403,13 @@ VX_LEGALNAME VX_WRITER::vrx_legal(const char* name, const void* object) {
 // Numbered in the order first named: unique within one vrx_write and the
 // same on every run over the same database, which addresses are not.
 uint32_t VX_WRITER::invented_identity(const void* object) {
+    if (give_up()) return 0;
     const auto next = static_cast<uint32_t>(invented_ids_.size() + 1);
     return invented_ids_.try_emplace(object, next).first->second;
 }
 
 const char* VX_WRITER::build_hiername(HX_BLOCK* block) {
+    if (give_up()) return "";  // the names are the design's, made in one buffer
     HX_PROPERTY* transparent = block->find_prop("TRANSPARENT");
     if (transparent == nullptr) return block->get_hiername();
     // The name is taken while the block carries no TRANSPARENT; the property

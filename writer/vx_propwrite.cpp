@@ -235,6 +235,8 @@ std::string VX_WRITER::section_net_name(const HX_NETWORK* net) const {
 
 void VX_WRITER::write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block,
                                 VX_PROP_LIST list) {
+    // A property's text may need the design's name buffer or make a report.
+    if (object->prop_count() != 0 && give_up()) return;
     UT_BLISTS_ITER<HX_PROPERTY>* iter = object->create_prop_iter();
     if (iter == nullptr) return;
     while (const HX_PROPERTY* prop = iter->l_next())
@@ -248,6 +250,7 @@ void VX_WRITER::write_props(const HX_OBJECT* object, uint8_t* opened) {
 }
 
 uint8_t VX_WRITER::has_props(const HX_OBJECT* object) {
+    if (object->prop_count() != 0 && give_up()) return 0;
     UT_BLISTS_ITER<HX_PROPERTY>* iter = object->create_prop_iter();
     if (iter == nullptr) return 0;
     uint8_t found = 0;

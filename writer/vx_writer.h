@@ -131,8 +131,10 @@ class VX_WRITER {
     };
 
     // Output layer. Text is assembled in the writer's own buffer and reaches
-    // the stream in large pieces: a piece of a line costs a copy, not a call.
-    static constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+    // the stream in large pieces: a piece of a line costs a copy, not a call,
+    // and a buffer handed to the writing thread costs a wake-up; more than a
+    // quarter megabyte would add to the peak memory of a conversion.
+    static constexpr std::size_t kBufferSize = std::size_t{1} << 18;
     static constexpr int32_t kLineLimit = 79;
 
     void advance_column(std::size_t count) {
@@ -291,8 +293,18 @@ class VX_WRITER {
         std::vector<const HX_SIGNAL*> list;
         std::unordered_set<const HX_SIGNAL*> seen;
     };
-    template <class Fn>
-    void write_children(const HX_BLOCK* block, GLOBALS& globals, Fn&& write);
+    void write_children(const HX_BLOCK* block, GLOBALS& globals, uint8_t physical);
+    // Runs of children formatted ahead (vx_write_ahead.h): a section of at
+    // least two runs' children is written so.
+    struct AHEAD;
+    static constexpr std::size_t kAheadRun = 1024;
+    bool ahead_ready();
+    void write_children_ahead(const HX_BLOCK* block, uint8_t physical);
+    void take_ahead(uint8_t physical);
+    void write_run(HX_BLOCK* const* children, std::size_t count, uint8_t physical);
+    // In a part writer: gives the run up; true there.
+    bool give_up();
+    void count_constructs(uint32_t count);
     void write_signal_props(HX_BLOCK* block, GLOBALS& globals);
     std::string section_net_name(const HX_NETWORK* net) const;
     void write_map_signals(HX_BASEPHYSBLOCK* block);
@@ -326,7 +338,14 @@ class VX_WRITER {
     // full buffer of the text (a short text needs no thread). While it runs
     // only it touches its stream, until drain() waits for it.
     std::unique_ptr<VX_WRITE_BEHIND> behind_;
-    bool behind_failed_ = false;  // no thread could be started: write in line
+    bool behind_failed_ = false;    // no thread could be started: write in line
+    std::unique_ptr<AHEAD> ahead_;  // made with the first section large enough
+    bool ahead_failed_ = false;     // no thread could be started: all in line
+    // Set in the part writer of an AHEAD: its text stays in memory, in
+    // buffer_ and, beyond that, in part_text_; bailed_ once it gave up.
+    bool part_ = false;
+    bool bailed_ = false;
+    std::string part_text_;
     Hxb_PropFilter* prop_filter_;
     bool omit_user_;
     Progress progress_fn_ = nullptr;

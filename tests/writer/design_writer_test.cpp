@@ -1,3 +1,4 @@
+#include <map>
 #include <regex>
 #include <string>
 
@@ -154,6 +155,53 @@ TEST_F(DesignWriterTest, WhatCannotReadBackAsWrittenIsCountedOrWarned) {
                    "back as written\n"}}));
 }
 
+// A large section's children are formatted in runs, every second run on
+// another thread; what depends on the text before a child (invented
+// identities, global signals first met, unreadable names) stays in text order.
+TEST_F(DesignWriterTest, ChildrenFormattedAheadKeepTheOrderOfTheText) {
+    HX_LOGBLOCK* top = design->create_logblock(nullptr, 0, "top");
+    // Runs of 1024: the thread's second run gives up, its first and third
+    // do not.
+    constexpr int kChildren = 9000;
+    const std::map<int, const char*> odd = {{100, nullptr},  {3700, "PIN"},   {3800, "q\"q"},
+                                            {3900, nullptr}, {5600, "BLOCK"}, {8500, nullptr}};
+    std::vector<HX_BLOCK*> children;
+    for (int i = 0; i < kChildren; ++i) {
+        const auto it = odd.find(i);
+        const std::string name = "g" + std::to_string(i);
+        children.push_back(
+            i == 3600 ? static_cast<HX_BLOCK*>(design->create_logblock(top, 1, name.c_str()))
+                      : design->create_logprim(top, HX_PRIM_BUF, 0,
+                                               it != odd.end() ? it->second : name.c_str()));
+    }
+    children[3500]->create_prop("P", 1);
+    HX_SIGNAL* g1 = design->create_global_signal("G1");
+    HX_SIGNAL* g2 = design->create_global_signal("G2");
+    HX_SIGNAL* g3 = design->create_global_signal("G3");
+    for (auto [signal, child] : {std::pair{g2, 1500}, {g3, 4600}, {g1, 5500}, {g1, 5650}})
+        ASSERT_TRUE(design->create_conn(signal, children[child], 0));
+    ScratchWriter out(dir);
+    out.writer.write_design(design);
+    const std::string written = out.bytes();
+    std::size_t at = 0;
+    for (const char* next :
+         {"NAME=g0)", "NAME=OBJ_$", "NAME=g1500)", "NAME=g3500 P=1)", "BLOCK top/g3600 1",
+          "PIN OBJ_$", "NAME=\"PIN\")", "NAME=q\"q)", "NAME=OBJ_$", "NAME=g4600)",
+          "NAME=\"BLOCK\")", "NAME=OBJ_$", "NAME=g8999)", "SIGNAL G2 ( GLOBAL)",
+          "SIGNAL G3 ( GLOBAL)", "SIGNAL G1 ( GLOBAL)"}) {
+        at = written.find(next, at);
+        ASSERT_NE(at, std::string::npos) << next;
+    }
+    const std::regex invented("OBJ_\\$([0-9a-f]+)");
+    std::vector<std::string> ids;
+    for (auto m = std::sregex_iterator(written.begin(), written.end(), invented);
+         m != std::sregex_iterator(); ++m)
+        ids.push_back((*m)[1]);
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(out.writer.unreadable_names(), 1u);
+    EXPECT_EQ(out.writer.first_unreadable(), "q\"q");
+}
+
 // Past the first buffers the text is written behind, by a thread of its
 // own; a section written only to be compared must still go elsewhere.
 TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {
@@ -161,7 +209,7 @@ TEST_F(DesignWriterTest, SectionsComparedWhileALargeTextIsWrittenStayOutOfIt) {
     HX_DESIGN* big = source.create_design("big");
     HX_LOGBLOCK* big_root = big->create_logblock(nullptr, 0, "big");
     constexpr int kGates = 5000;                // some 300 KB of text
-    const std::string long_name(100'000, 'x');  // longer than a buffer, amid the text
+    const std::string long_name(300'000, 'x');  // longer than a buffer, amid the text
     for (int i = 0; i < kGates; ++i)
         big->create_logprim(
             big_root, HX_PRIM_BUF, 0,
