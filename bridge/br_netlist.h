@@ -24,7 +24,9 @@
 //    property kind kept so that a reader can restore it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -36,6 +38,99 @@
 /// Net index meaning "not connected".
 inline constexpr uint32_t BR_NO_NET = 0xFFFFFFFFu;
 
+/// A name of the module view in 16 bytes, half a std::string: a module's
+/// nets, cells and pins run to millions, and each byte of them is fresh
+/// memory. Up to 15 characters are kept in place, the last byte telling how
+/// many fewer (so that a name of 15 ends in that byte's zero); a longer name
+/// goes to the heap.
+class BR_NAME {
+  public:
+    BR_NAME() { bytes_[kLast] = kInPlace; }
+    BR_NAME(std::string_view text) { assign_new(text); }
+    BR_NAME(const char* text) : BR_NAME(std::string_view(text)) {}
+    BR_NAME(const std::string& text) : BR_NAME(std::string_view(text)) {}
+    BR_NAME(const BR_NAME& other) : BR_NAME(other.view()) {}
+    BR_NAME(BR_NAME&& other) noexcept {
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.bytes_[0] = '\0';
+        other.bytes_[kLast] = kInPlace;
+    }
+    ~BR_NAME() { free_heap(); }
+    BR_NAME& operator=(const BR_NAME& other) { return *this = other.view(); }
+    BR_NAME& operator=(BR_NAME&& other) noexcept {
+        if (this == &other) return *this;
+        free_heap();
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.bytes_[0] = '\0';
+        other.bytes_[kLast] = kInPlace;
+        return *this;
+    }
+    BR_NAME& operator=(std::string_view text) {
+        BR_NAME copy(text);  // `text` may lie in this name
+        return *this = std::move(copy);
+    }
+    BR_NAME& operator=(const char* text) { return *this = std::string_view(text); }
+    BR_NAME& operator=(const std::string& text) { return *this = std::string_view(text); }
+
+    const char* c_str() const { return on_heap() ? heap_data() : bytes_; }
+    const char* data() const { return c_str(); }
+    std::size_t size() const { return on_heap() ? heap_size() : kInPlace - uint8_t(bytes_[kLast]); }
+    bool empty() const { return size() == 0; }
+    std::string_view view() const { return {c_str(), size()}; }
+    char operator[](std::size_t i) const { return c_str()[i]; }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return str(); }
+    std::string str() const { return std::string(view()); }
+
+    friend bool operator==(const BR_NAME& a, const BR_NAME& b) { return a.view() == b.view(); }
+    friend bool operator==(const BR_NAME& a, std::string_view b) { return a.view() == b; }
+    friend bool operator==(const BR_NAME& a, const char* b) { return a.view() == b; }
+    friend bool operator==(const BR_NAME& a, const std::string& b) { return a.view() == b; }
+    friend bool operator<(const BR_NAME& a, const BR_NAME& b) { return a.view() < b.view(); }
+    template <class Stream>
+    friend auto operator<<(Stream& out, const BR_NAME& name) -> decltype(out << name.view()) {
+        return out << name.view();
+    }
+    friend std::string operator+(std::string a, const BR_NAME& b) { return a.append(b.view()); }
+    friend std::string operator+(const char* a, const BR_NAME& b) { return a + b.str(); }
+    friend std::string operator+(const BR_NAME& a, std::string_view b) { return a.str().append(b); }
+
+  private:
+    static constexpr std::size_t kLast = 15;
+    static constexpr uint8_t kInPlace = 15;  // last byte of an empty name in place
+    static constexpr uint8_t kOnHeap = 0xFF;
+    bool on_heap() const { return uint8_t(bytes_[kLast]) == kOnHeap; }
+    char* heap_data() const {
+        char* data;
+        std::memcpy(&data, bytes_, sizeof data);
+        return data;
+    }
+    std::size_t heap_size() const {
+        uint32_t size;
+        std::memcpy(&size, bytes_ + sizeof(char*), sizeof size);
+        return size;
+    }
+    void assign_new(std::string_view text) {
+        if (text.size() <= kInPlace) {
+            std::memcpy(bytes_, text.data(), text.size());
+            bytes_[text.size()] = '\0';
+            bytes_[kLast] = char(kInPlace - text.size());
+            return;
+        }
+        char* data = new char[text.size() + 1];
+        std::memcpy(data, text.data(), text.size());
+        data[text.size()] = '\0';
+        const auto size = static_cast<uint32_t>(text.size());
+        std::memcpy(bytes_, &data, sizeof data);
+        std::memcpy(bytes_ + sizeof data, &size, sizeof size);
+        bytes_[kLast] = char(kOnHeap);
+    }
+    void free_heap() {
+        if (on_heap()) delete[] heap_data();
+    }
+    char bytes_[16];
+};
+
 /// A property carried as text: `kind` is the database's HX_PROP_TYPE.
 struct BR_ATTR {
     std::string name;
@@ -44,7 +139,7 @@ struct BR_ATTR {
 };
 
 struct BR_NET {
-    std::string name;
+    BR_NAME name;
     bool invented = false;  // no name in the database: writers may hide it
     std::vector<BR_ATTR> attrs;
 };
@@ -60,7 +155,7 @@ struct BR_PORT {
 /// One connection of a cell: pin name, net of the enclosing module and, for
 /// primitive pins, the inversion flag.
 struct BR_CONN {
-    std::string pin;
+    BR_NAME pin;
     uint32_t net = BR_NO_NET;
     bool inverted = false;
 };
@@ -68,10 +163,10 @@ struct BR_CONN {
 /// A primitive (prim >= 0, an HX_PRIMITIVE_TYPE) or an instance of the
 /// module named `module` (prim < 0).
 struct BR_CELL {
-    std::string name;  // instance name; empty when the database has none
+    BR_NAME name;  // instance name; empty when the database has none
     int32_t prim = -1;
     uint16_t width = 0xFFFF;  // primitive width, HX_NO_INDEX when none
-    std::string module;
+    BR_NAME module;
     std::vector<BR_CONN> conns;
     std::vector<BR_ATTR> attrs;
 };
