@@ -27,7 +27,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,10 +140,57 @@ struct BR_ATTR {
     std::string value;
 };
 
+/// The properties of a net or a cell, the list on the heap: most have
+/// none, and an empty list is a null pointer, a third of a vector's room.
+class BR_ATTRS {
+  public:
+    using List = std::vector<BR_ATTR>;
+    BR_ATTRS() = default;
+    BR_ATTRS(List list) { *this = std::move(list); }
+    BR_ATTRS(std::initializer_list<BR_ATTR> list) : BR_ATTRS(List(list)) {}
+    BR_ATTRS(const BR_ATTRS& other) { *this = other.list(); }
+    BR_ATTRS(BR_ATTRS&&) noexcept = default;
+    BR_ATTRS& operator=(const BR_ATTRS& other) { return *this = other.list(); }
+    BR_ATTRS& operator=(BR_ATTRS&&) noexcept = default;
+    BR_ATTRS& operator=(List list) {
+        list_ = list.empty() ? nullptr : std::make_unique<List>(std::move(list));
+        return *this;
+    }
+
+    const List& list() const {
+        static const List kNone;
+        return list_ != nullptr ? *list_ : kNone;
+    }
+    operator const List&() const { return list(); }
+    List& edit() {
+        if (list_ == nullptr) list_ = std::make_unique<List>();
+        return *list_;
+    }
+    List::const_iterator begin() const { return list().begin(); }
+    List::const_iterator end() const { return list().end(); }
+    List::iterator begin() { return list_ != nullptr ? list_->begin() : List::iterator(); }
+    List::iterator end() { return list_ != nullptr ? list_->end() : List::iterator(); }
+    bool empty() const { return list_ == nullptr || list_->empty(); }
+    std::size_t size() const { return list().size(); }
+    const BR_ATTR& operator[](std::size_t i) const { return (*list_)[i]; }
+    BR_ATTR& operator[](std::size_t i) { return (*list_)[i]; }
+    const BR_ATTR& back() const { return list_->back(); }
+    BR_ATTR& back() { return list_->back(); }
+    void push_back(BR_ATTR attr) { edit().push_back(std::move(attr)); }
+    template <class... Args>
+    BR_ATTR& emplace_back(Args&&... args) {
+        return edit().emplace_back(std::forward<Args>(args)...);
+    }
+    void clear() { list_.reset(); }
+
+  private:
+    std::unique_ptr<List> list_;
+};
+
 struct BR_NET {
     BR_NAME name;
     bool invented = false;  // no name in the database: writers may hide it
-    std::vector<BR_ATTR> attrs;
+    BR_ATTRS attrs;
 };
 
 /// A port of a module: its name, direction (HX_PIN_TYPE) and the net inside
@@ -168,7 +217,7 @@ struct BR_CELL {
     uint16_t width = 0xFFFF;  // primitive width, HX_NO_INDEX when none
     BR_NAME module;
     std::vector<BR_CONN> conns;
-    std::vector<BR_ATTR> attrs;
+    BR_ATTRS attrs;
 };
 
 // A module's nets and cells run to millions: on huge pages, where the system
