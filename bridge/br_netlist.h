@@ -30,6 +30,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -209,6 +210,127 @@ struct BR_CONN {
     bool inverted = false;
 };
 
+/// A cell's connections: up to three, a two-input gate's, in the cell
+/// itself, more on the heap; a million gates cost no allocation each.
+class BR_CONNS {
+  public:
+    BR_CONNS() = default;
+    BR_CONNS(std::initializer_list<BR_CONN> list) { append(list.begin(), list.end()); }
+    BR_CONNS(std::vector<BR_CONN>&& list) { *this = std::move(list); }
+    BR_CONNS(const BR_CONNS& other) { append(other.begin(), other.end()); }
+    BR_CONNS(BR_CONNS&& other) noexcept { take(other); }
+    ~BR_CONNS() { release(); }
+    BR_CONNS& operator=(const BR_CONNS& other) {
+        if (this == &other) return *this;
+        clear();
+        append(other.begin(), other.end());
+        return *this;
+    }
+    BR_CONNS& operator=(BR_CONNS&& other) noexcept {
+        if (this == &other) return *this;
+        release();
+        take(other);
+        return *this;
+    }
+    BR_CONNS& operator=(std::initializer_list<BR_CONN> list) {
+        clear();
+        append(list.begin(), list.end());
+        return *this;
+    }
+    BR_CONNS& operator=(std::vector<BR_CONN>&& list) {
+        clear();
+        reserve(list.size());
+        for (BR_CONN& conn : list)
+            push_back(std::move(conn));
+        return *this;
+    }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    BR_CONN* data() { return on_heap() ? heap() : in_place(); }
+    const BR_CONN* data() const { return const_cast<BR_CONNS*>(this)->data(); }
+    BR_CONN* begin() { return data(); }
+    BR_CONN* end() { return data() + size_; }
+    const BR_CONN* begin() const { return data(); }
+    const BR_CONN* end() const { return data() + size_; }
+    BR_CONN& operator[](std::size_t i) { return data()[i]; }
+    const BR_CONN& operator[](std::size_t i) const { return data()[i]; }
+    BR_CONN& back() { return data()[size_ - 1]; }
+    const BR_CONN& back() const { return data()[size_ - 1]; }
+
+    void reserve(std::size_t room) {
+        if (room > room_) move_to(room);
+    }
+    void resize(std::size_t size) {
+        reserve(size);
+        while (size_ < size)
+            emplace_back();
+        while (size_ > size)
+            data()[--size_].~BR_CONN();
+    }
+    void push_back(const BR_CONN& conn) { emplace_back(conn); }
+    void push_back(BR_CONN&& conn) { emplace_back(std::move(conn)); }
+    template <class... Args>
+    BR_CONN& emplace_back(Args&&... args) {
+        if (size_ == room_) move_to(room_ * 2);
+        BR_CONN* made = new (data() + size_) BR_CONN{std::forward<Args>(args)...};
+        ++size_;
+        return *made;
+    }
+    void clear() { resize(0); }
+
+  private:
+    static constexpr uint32_t kInPlace = 3;
+    bool on_heap() const { return room_ > kInPlace; }
+    BR_CONN* in_place() { return std::launder(reinterpret_cast<BR_CONN*>(bytes_)); }
+    BR_CONN* heap() const {
+        BR_CONN* list;
+        std::memcpy(&list, bytes_, sizeof list);
+        return list;
+    }
+    template <class It>
+    void append(It from, It to) {
+        reserve(size_ + std::size_t(to - from));
+        for (; from != to; ++from)
+            emplace_back(*from);
+    }
+    // The connections to fresh room of `room` on the heap.
+    void move_to(std::size_t room) {
+        BR_CONN* fresh = std::allocator<BR_CONN>().allocate(room);
+        BR_CONN* old = data();
+        for (uint32_t i = 0; i < size_; ++i) {
+            new (fresh + i) BR_CONN(std::move(old[i]));
+            old[i].~BR_CONN();
+        }
+        if (on_heap()) std::allocator<BR_CONN>().deallocate(old, room_);
+        std::memcpy(bytes_, &fresh, sizeof fresh);
+        room_ = static_cast<uint32_t>(room);
+    }
+    // Takes the connections of `other`, which is left empty.
+    void take(BR_CONNS& other) {
+        if (other.on_heap()) {
+            std::memcpy(bytes_, other.bytes_, sizeof(BR_CONN*));
+            room_ = other.room_;
+            size_ = other.size_;
+        } else {
+            for (uint32_t i = 0; i < other.size_; ++i)
+                new (in_place() + i) BR_CONN(std::move(other.in_place()[i]));
+            size_ = other.size_;
+            other.clear();
+        }
+        other.room_ = kInPlace;
+        other.size_ = 0;
+    }
+    void release() {
+        clear();
+        if (on_heap()) std::allocator<BR_CONN>().deallocate(heap(), room_);
+        room_ = kInPlace;
+    }
+    alignas(BR_CONN) unsigned char bytes_[kInPlace * sizeof(BR_CONN)];
+    uint32_t size_ = 0;
+    uint32_t room_ = kInPlace;
+};
+
 /// A primitive (prim >= 0, an HX_PRIMITIVE_TYPE) or an instance of the
 /// module named `module` (prim < 0).
 struct BR_CELL {
@@ -216,7 +338,7 @@ struct BR_CELL {
     int32_t prim = -1;
     uint16_t width = 0xFFFF;  // primitive width, HX_NO_INDEX when none
     BR_NAME module;
-    std::vector<BR_CONN> conns;
+    BR_CONNS conns;
     BR_ATTRS attrs;
 };
 
