@@ -48,7 +48,10 @@ inline constexpr uint32_t BR_NO_NET = 0xFFFFFFFFu;
 /// goes to the heap.
 class BR_NAME {
   public:
-    BR_NAME() { bytes_[kLast] = kInPlace; }
+    BR_NAME() {
+        bytes_[0] = '\0';
+        bytes_[kLast] = kInPlace;
+    }
     BR_NAME(std::string_view text) { assign_new(text); }
     BR_NAME(const char* text) : BR_NAME(std::string_view(text)) {}
     BR_NAME(const std::string& text) : BR_NAME(std::string_view(text)) {}

@@ -2,6 +2,8 @@
 // modules and back to a design equal to it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "br_netlist.h"
@@ -146,6 +148,11 @@ TEST(BridgeModuleView, CompactStorageKeepsWhatItIsGiven) {
         moved = std::string_view(moved).substr(text.empty() ? 0 : 1);  // a view into itself
         EXPECT_EQ(moved, text.empty() ? text : text.substr(1));
     }
+    alignas(BR_NAME) unsigned char room[sizeof(BR_NAME)];
+    std::memset(room, 'x', sizeof room);
+    BR_NAME* fresh = new (room) BR_NAME();
+    EXPECT_STREQ(fresh->c_str(), "");
+    fresh->~BR_NAME();
     for (std::size_t count : {3u, 4u, 9u}) {
         BR_CONNS conns;
         for (uint32_t i = 0; i < count; ++i)
