@@ -275,10 +275,12 @@ class BR_CONNS {
     void push_back(BR_CONN&& conn) { emplace_back(std::move(conn)); }
     template <class... Args>
     BR_CONN& emplace_back(Args&&... args) {
-        if (size_ == room_) move_to(room_ * 2);
-        BR_CONN* made = new (data() + size_) BR_CONN{std::forward<Args>(args)...};
-        ++size_;
-        return *made;
+        if (size_ == room_) {  // the arguments may lie in the room given up
+            BR_CONN conn{std::forward<Args>(args)...};
+            move_to(room_ * 2);
+            return add(std::move(conn));
+        }
+        return add(std::forward<Args>(args)...);
     }
     void clear() { resize(0); }
 
@@ -290,6 +292,12 @@ class BR_CONNS {
         BR_CONN* list;
         std::memcpy(&list, bytes_, sizeof list);
         return list;
+    }
+    template <class... Args>
+    BR_CONN& add(Args&&... args) {
+        BR_CONN* made = new (data() + size_) BR_CONN{std::forward<Args>(args)...};
+        ++size_;
+        return *made;
     }
     template <class It>
     void append(It from, It to) {

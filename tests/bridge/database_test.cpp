@@ -171,6 +171,9 @@ TEST(BridgeModuleView, CompactStorageKeepsWhatItIsGiven) {
         EXPECT_EQ(copy.size(), count);
         EXPECT_EQ(moved.back().pin, sixteen);
     }
+    BR_CONNS full{{"p", 1, false}, {"q", 2, false}, {"r", 3, false}};
+    full.push_back(full[0]);  // from the room it outgrows
+    EXPECT_TRUE(full.size() == 4 && full[3].pin == "p" && full[3].net == 1);
     BR_ATTRS attrs;
     EXPECT_TRUE(attrs.empty() && attrs.begin() == attrs.end());
     attrs.push_back(BR_ATTR{"W", HX_PROP_INT, "2"});
