@@ -156,7 +156,7 @@ class NET_NAMES {
         bool added = false;
         const auto next = static_cast<uint32_t>(nets.size());
         const uint32_t index = index_.find_or_add(name, hash, next, NameIn{nets}, added);
-        if (added) nets.push_back(BR_NET{std::string(name), false, {}});
+        if (added) nets.push_back(BR_NET{BR_NAME(name), false, {}});
         return index;
     }
     BR_NAME_INDEX index_;
@@ -697,7 +697,7 @@ class BLIF_READER {
             const std::string_view formal = words[i].text.substr(0, eq);
             const uint32_t actual = net(words[i].text.substr(eq + 1));
             if (!prim) {
-                cell.conns.push_back(BR_CONN{std::string(formal), actual, false});
+                cell.conns.push_back(BR_CONN{BR_NAME(formal), actual, false});
                 use.formals.push_back(WORD{formal, words[i].line, words[i].column});
             } else if (!connect_prim_pin(cell, formal, actual)) {
                 error(words[i], "primitive " + std::string(words[1].text) + " has no pin " +

@@ -83,7 +83,8 @@ bool prop_text(const HX_PROPERTY& prop, std::string& text) {
     }
 }
 
-void append_attrs(const HX_OBJECT& object, std::vector<BR_ATTR>& attrs, BR_LOSSES& losses) {
+template <class ATTRS>  // a module's std::vector or a net's or cell's BR_ATTRS
+void append_attrs(const HX_OBJECT& object, ATTRS& attrs, BR_LOSSES& losses) {
     const HX_PROPLIST* list = object.get_props();
     if (list == nullptr) return;
     for (const HX_PROPERTY* prop : list->items()) {

@@ -854,8 +854,8 @@ class ModuleBuilder {
     BR_CELL& last_cell(RawCell& cell, int32_t prim, uint16_t width) {
         BR_CELL& out = new_cell(std::string(cell.name), prim, width);
         const std::span<BR_ATTR> attrs = attrs_of(cell);
-        out.attrs.assign(std::make_move_iterator(attrs.begin()),
-                         std::make_move_iterator(attrs.end()));
+        out.attrs = BR_ATTRS::List(std::make_move_iterator(attrs.begin()),
+                                   std::make_move_iterator(attrs.end()));
         return out;
     }
 
@@ -1092,7 +1092,7 @@ void ModuleBuilder::add_instance(const RawCell& cell, const RawModule& module) {
     out.name = cell.name;
     out.module = module.name;
     const std::span<const BR_ATTR> attrs = attrs_of(cell);
-    out.attrs.assign(attrs.begin(), attrs.end());
+    out.attrs = BR_ATTRS::List(attrs.begin(), attrs.end());
     for (const RawConn& conn : conns_of(cell)) {
         const auto it = module.port_index.find(std::string(conn.port));
         if (it == module.port_index.end()) {

@@ -514,7 +514,7 @@ class JsonWriter {
         const BR_CONN* in = conn(cell, HX_PPIN_IN);
         const bool inv = (in != nullptr && in->inverted) != out_inverted(cell);
         emit(name, inv ? "$_NOT_" : "$_BUF_",
-             {{"A", "input", input(in, false)}, {"Y", "output", output(cell)}}, &cell.attrs);
+             {{"A", "input", input(in, false)}, {"Y", "output", output(cell)}}, &cell.attrs.list());
     }
 
     // One two-input gate of `prim` on (a, inverted), (b, inverted) into `y`.
@@ -555,7 +555,7 @@ class JsonWriter {
             const bool inv = !ins.empty() && ins[0].second;
             emit(name, inv ? "$_NOT_" : "$_BUF_",
                  {{"A", "input", ins.empty() ? kBitX : ins[0].first}, {"Y", "output", y}},
-                 &cell.attrs);
+                 &cell.attrs.list());
             return;
         }
         if (ins.size() > 2)
@@ -568,7 +568,7 @@ class JsonWriter {
             const std::string stage =
                 last ? name : unique_cell_name(name + "$" + std::to_string(k), 0);
             two_input(stage, prim, acc, acc_inv, ins[k].first, ins[k].second, out,
-                      last ? &cell.attrs : nullptr);
+                      last ? &cell.attrs.list() : nullptr);
             acc = out;
             acc_inv = false;
         }
@@ -593,7 +593,7 @@ class JsonWriter {
               {"B", "input", input(b, ib && !both)},
               {"S", "input", input(s, false)},
               {"Y", "output", output(cell)}},
-             &cell.attrs);
+             &cell.attrs.list());
     }
 
     void write_tri(const BR_CELL& cell, const std::string& name) {
@@ -604,7 +604,7 @@ class JsonWriter {
              {{"A", "input", input(in, inv)},
               {"E", "input", input(ctl, ctl != nullptr && ctl->inverted)},
               {"Y", "output", output(cell)}},
-             &cell.attrs);
+             &cell.attrs.list());
     }
 
     static char polarity(const BR_CONN* c) { return c != nullptr && c->inverted ? 'N' : 'P'; }
@@ -668,7 +668,7 @@ class JsonWriter {
         if (has_e) ports[n++] = {"E", "input", e_bit};
         ports[n++] = {"D", "input", d_bit};
         ports[n++] = {"Q", "output", inner};
-        emit(name, type, std::span<const CellPort>(ports, n), &cell.attrs);
+        emit(name, type, std::span<const CellPort>(ports, n), &cell.attrs.list());
         if (inner != q)
             emit(unique_cell_name(name + "$not", 0), "$_NOT_",
                  {{"A", "input", inner}, {"Y", "output", q}});

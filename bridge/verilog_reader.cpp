@@ -665,8 +665,9 @@ class VerilogReader {
     }
 
     void add_attrs(const Decl& decl, const std::vector<BR_ATTR>& attrs) {
+        if (attrs.empty()) return;
         for (uint32_t n = 0; n < decl.width(); ++n) {
-            std::vector<BR_ATTR>& to = current().module.nets[decl.first_net + n].attrs;
+            std::vector<BR_ATTR>& to = current().module.nets[decl.first_net + n].attrs.edit();
             to.insert(to.end(), attrs.begin(), attrs.end());
         }
     }
@@ -1063,7 +1064,7 @@ class VerilogReader {
         for (auto attr = cell.attrs.begin(); attr != cell.attrs.end(); ++attr) {
             if (attr->name != kVlNameAttr || attr->kind != HX_PROP_STRING) continue;
             cell.name = std::move(attr->value);
-            cell.attrs.erase(attr);
+            cell.attrs.edit().erase(attr);
             return;
         }
     }
@@ -1081,7 +1082,7 @@ class VerilogReader {
             if (names.size() != cell.conns.size()) return;
             for (std::size_t i = 0; i < names.size(); ++i)
                 cell.conns[i].pin = std::move(names[i]);
-            cell.attrs.erase(attr);
+            cell.attrs.edit().erase(attr);
             return;
         }
     }
@@ -1309,8 +1310,8 @@ class VerilogReader {
         }
         for (uint32_t n = 0; n < count; ++n) {
             const uint32_t r = root(parent, n);
-            if (n == best[r]) continue;
-            std::vector<BR_ATTR>& to = nets[renumber[r]].attrs;
+            if (n == best[r] || module.nets[n].attrs.empty()) continue;
+            std::vector<BR_ATTR>& to = nets[renumber[r]].attrs.edit();
             to.insert(to.end(), module.nets[n].attrs.begin(), module.nets[n].attrs.end());
         }
         const auto moved = [&](uint32_t net) {

@@ -72,7 +72,7 @@ TEST(BlifReadTest, EveryNameOfALongChainIsOneNet) {
     ASSERT_EQ(m.cells.size(), size_t{kGates});
     EXPECT_EQ(m.ports[0].net, m.cells[0].conns[0].net);
     for (int i = 0; i < kGates; ++i) {
-        const std::vector<BR_CONN>& conns = m.cells[i].conns;
+        const BR_CONNS& conns = m.cells[i].conns;
         ASSERT_EQ(m.nets[conns[0].net].name, "n" + std::to_string(i));
         ASSERT_EQ(m.nets[conns[1].net].name, "n" + std::to_string(i + 1));
         if (i > 0) {

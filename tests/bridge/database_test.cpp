@@ -2,6 +2,8 @@
 // modules and back to a design equal to it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "br_netlist.h"
@@ -129,6 +131,55 @@ TEST_F(BridgeDatabaseTest, BadModulesAreReportedAndBuildNothing) {
         EXPECT_EQ(errors[0], std::string(c.message) + "\n") << c.what;
         hx_env.delete_library(library);
     }
+}
+
+// Names, connections and properties are kept in place up to a size and on
+// the heap beyond it: both sides of each limit, and copies and moves of each.
+TEST(BridgeModuleView, CompactStorageKeepsWhatItIsGiven) {
+    const std::string fifteen(15, 'a');
+    const std::string sixteen(16, 'b');
+    for (const std::string& text : {std::string(), fifteen, sixteen}) {
+        BR_NAME name(text);
+        EXPECT_EQ(name.size(), text.size());
+        EXPECT_EQ(std::string(name.c_str()), text);  // ends in its zero
+        BR_NAME copy = name;
+        BR_NAME moved = std::move(name);
+        EXPECT_TRUE(copy == text && moved == text && name.empty());
+        moved = std::string_view(moved).substr(text.empty() ? 0 : 1);  // a view into itself
+        EXPECT_EQ(moved, text.empty() ? text : text.substr(1));
+    }
+    alignas(BR_NAME) unsigned char room[sizeof(BR_NAME)];
+    std::memset(room, 'x', sizeof room);
+    BR_NAME* fresh = new (room) BR_NAME();
+    EXPECT_STREQ(fresh->c_str(), "");
+    fresh->~BR_NAME();
+    for (std::size_t count : {3u, 4u, 9u}) {
+        BR_CONNS conns;
+        for (uint32_t i = 0; i < count; ++i)
+            conns.push_back(BR_CONN{i == 0 ? sixteen : "p" + std::to_string(i), i, i % 2 == 1});
+        BR_CONNS copy = conns;
+        BR_CONNS moved = std::move(conns);
+        EXPECT_TRUE(conns.empty());
+        for (const BR_CONNS* list : {&copy, &moved}) {
+            ASSERT_EQ(list->size(), count);
+            for (uint32_t i = 0; i < count; ++i)
+                EXPECT_TRUE((*list)[i].net == i && (*list)[i].inverted == (i % 2 == 1) &&
+                            (*list)[i].pin == (i == 0 ? sixteen : "p" + std::to_string(i)));
+        }
+        copy = moved;
+        moved.resize(1);
+        EXPECT_EQ(copy.size(), count);
+        EXPECT_EQ(moved.back().pin, sixteen);
+    }
+    BR_CONNS full{{"p", 1, false}, {"q", 2, false}, {"r", 3, false}};
+    full.push_back(full[0]);  // from the room it outgrows
+    EXPECT_TRUE(full.size() == 4 && full[3].pin == "p" && full[3].net == 1);
+    BR_ATTRS attrs;
+    EXPECT_TRUE(attrs.empty() && attrs.begin() == attrs.end());
+    attrs.push_back(BR_ATTR{"W", HX_PROP_INT, "2"});
+    const BR_ATTRS copy = attrs;
+    attrs.clear();
+    EXPECT_TRUE(attrs.empty() && copy.size() == 1 && copy[0].value == "2");
 }
 
 }  // namespace
