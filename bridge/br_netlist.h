@@ -94,7 +94,8 @@ class BR_NAME {
     friend bool operator==(const BR_NAME& a, const std::string& b) { return a.view() == b; }
     friend bool operator<(const BR_NAME& a, const BR_NAME& b) { return a.view() < b.view(); }
     template <class Stream>
-    friend auto operator<<(Stream& out, const BR_NAME& name) -> decltype(out << name.view()) {
+    friend auto operator<<(Stream& out, const BR_NAME& name)
+        -> decltype(out << std::string_view()) {
         return out << name.view();
     }
     friend std::string operator+(std::string a, const BR_NAME& b) { return a.append(b.view()); }

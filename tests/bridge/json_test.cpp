@@ -128,7 +128,8 @@ TEST_F(BridgeJsonTest, GateLibraryCellsBecomePrimitivesWithInversions) {
         EXPECT_EQ(describe(netlist.modules[0]), c.cells) << c.type;
         // The cell that keeps the name keeps the attributes.
         for (const BR_CELL& cell : netlist.modules[0].cells)
-            EXPECT_EQ(cell.attrs.size(), cell.name == "g" ? 1u : 0u) << c.type << " " << cell.name;
+            EXPECT_EQ(cell.attrs.size(), cell.name == "g" ? 1u : 0u)
+                << c.type << " " << cell.name.view();
         // The writer gives the same cells back, but for the gate groups.
         if (c.type.find("OI") != std::string::npos || c.type.find("SDFFCE") != std::string::npos)
             continue;
