@@ -17,7 +17,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -29,6 +28,7 @@
 
 #include "ut_btr_tree.h"
 #include "ut_handoff.h"
+#include "ut_str.h"
 #include "vrx_parser.h"
 #include "vrx_scan.h"
 
@@ -105,17 +105,9 @@ const char* read_text(const char*& at) {
 // parser's names and property texts do: its terminator is looked for in
 // the first VX_TEXT_BLOCK bytes, eight at a time, before a call is made.
 std::size_t text_length(const char* text) {
-    static_assert(VX_TEXT_BLOCK <= VX_MAX_TEXT + 1 && VX_TEXT_BLOCK % 8 == 0);
-    constexpr uint64_t kLow = 0x0101010101010101ULL;
-    constexpr uint64_t kHigh = 0x8080808080808080ULL;
-    for (std::size_t at = 0; at < VX_TEXT_BLOCK; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + at, sizeof word);
-        // The lowest flagged byte is the first zero byte (little-endian).
-        const uint64_t zero = (word - kLow) & ~word & kHigh;
-        if (zero != 0) return at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-    }
-    return std::strlen(text);
+    static_assert(VX_TEXT_BLOCK <= VX_MAX_TEXT + 1);
+    const char* zero = UT_STR::FindZero(text, text + VX_TEXT_BLOCK);
+    return zero != nullptr ? static_cast<std::size_t>(zero - text) : std::strlen(text);
 }
 
 // Unwinds the parsing thread once the playback has stopped.

@@ -2,7 +2,6 @@
 // large buffers and the progress hook. Private to the database; not installed.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "hx_file.h"
 #include "ut_pages.h"
+#include "ut_str.h"
 
 namespace hx_file_internal {
 
@@ -62,24 +62,10 @@ inline uint32_t load_le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-/// The first 0 byte in [p, end), or null. Names are short: eight bytes are
-/// looked at together, inline, where a call to memchr would cost more than
-/// the search.
+/// The first 0 byte in [p, end), or null (UT_STR::FindZero on bytes).
 inline const uint8_t* find_zero(const uint8_t* p, const uint8_t* end) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    // The first byte in memory is the lowest of a word only on a
-    // little-endian machine; elsewhere the plain loop does it all.
-    for (; std::endian::native == std::endian::little && end - p >= 8; p += 8) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        // Exact up to the first 0 byte, which is all that is asked.
-        const uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
-        if (zeros != 0) return p + std::countr_zero(zeros) / 8;
-    }
-    for (; p < end; ++p) {
-        if (*p == 0) return p;
-    }
-    return nullptr;
+    return reinterpret_cast<const uint8_t*>(
+        UT_STR::FindZero(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(end)));
 }
 
 // --- large buffers ---------------------------------------------------------------

@@ -8,8 +8,11 @@
 // truncation instead of overflowing.
 #pragma once
 
+#include <bit>
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #if defined(__GNUC__)
@@ -48,6 +51,26 @@ class UT_STR {
     template <std::size_t N>
     static bool Cat(char (&dst)[N], const char* src) {
         return Cat(dst, N, src);
+    }
+
+    /// The first 0 byte in [p, end), or null. Texts are short: eight bytes
+    /// are looked at together, inline, where a call to memchr would cost
+    /// more than the search.
+    static const char* FindZero(const char* p, const char* end) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        // The first byte in memory is the lowest of a word only on a
+        // little-endian machine; elsewhere the plain loop does it all.
+        for (; std::endian::native == std::endian::little && end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            // Exact up to the first 0 byte, which is all that is asked.
+            const std::uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
+            if (zeros != 0) return p + std::countr_zero(zeros) / 8;
+        }
+        for (; p < end; ++p) {
+            if (*p == 0) return p;
+        }
+        return nullptr;
     }
 
     /// The whole formatted text, whatever its length.
