@@ -23,12 +23,17 @@ namespace {
 
 unsigned long long tried = 0, accepted = 0, written = 0;
 Port_MsgLevel worst = PORT_MSG_STATUS;
+bool listening = false;
+std::string heard;  // the messages of the read back, shown when it fails
 
 void hear_levels() {
     static const bool done = [] {
         quiet_and_alive();
         Port_MsgDispatcher::set_sink([](Port_MsgLevel level, const Port_MsgLocation&,
-                                        std::string_view) { worst = std::max(worst, level); });
+                                        std::string_view text) {
+            worst = std::max(worst, level);
+            if (listening) heard.append(text);
+        });
         std::atexit([] {
             std::fprintf(stderr, "hx_file_fuzz: %llu decoded, %llu accepted, %llu written\n", tried,
                          accepted, written);
@@ -38,16 +43,33 @@ void hear_levels() {
     (void)done;
 }
 
+// The text and what its reader said, on stderr: the file itself is gone
+// with the machine when the run is not local.
+void show_failure(const char* path, VX_STATUS status) {
+    std::fprintf(stderr, "hx_file_fuzz: written text failed to read back (status %d):\n%s\n",
+                 static_cast<int>(status), heard.c_str());
+    if (std::FILE* text = std::fopen(path, "rb")) {
+        char bytes[4096];
+        for (std::size_t got; (got = std::fread(bytes, 1, sizeof bytes, text)) > 0;)
+            std::fwrite(bytes, 1, got, stderr);
+        std::fclose(text);
+    }
+}
+
 void read_back(const char* path, HX_FILE_TYPE kind) {
     VX_STATUS status = VX_OK;
+    heard.clear();
+    listening = true;
     HX_LIBRARY* library = nullptr;
     {
         VRX vrx;
         status = vrx.vrx_read(path, kind == HX_FILE_DESIGN, 0, 0);  // a library text needs grafts
         library = vrx.get_library();
     }
+    listening = false;
     if (library != nullptr) hx_env.delete_library(library);
     if (status == VX_OK || status == VX_DRC_ERROR) return;
+    show_failure(path, status);
     std::rename(path, (std::string(path) + ".failed").c_str());  // kept for a look
     __builtin_trap();
 }

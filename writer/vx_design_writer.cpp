@@ -453,9 +453,46 @@ void VX_WRITER::write_map_signals(HX_BASEPHYSBLOCK* root) {
     write_own(root);
 }
 
+namespace {
+
+// A block's kind and the name the reader finds it by in map statements.
+std::string map_key(const HX_BLOCK* block, std::string_view label) {
+    std::string key(1, block->is_physical() ? 'P' : 'L');
+    key += label;
+    return key;
+}
+
+std::string reader_label(const HX_BLOCK* block) {
+    std::string label = vx_text(block->get_hiername());
+    if (block->find_prop("TRANSPARENT") != nullptr) label += ".TRANSPARENT";
+    return label;
+}
+
+}  // namespace
+
+// The label of a block that a map statement names. The reader takes the
+// first block of the kind answering to it: where another block shares the
+// label (sibling blocks may share a name), the statement may reach that one,
+// so the label counts as one that will not read back.
+const char* VX_WRITER::map_label(HX_BLOCK* block) {
+    const std::string label = build_hiername(block);
+    if (part_) return "";  // map statements are written by the design's writer only
+    if (!map_labels_made_) {
+        map_labels_made_ = true;
+        for (std::size_t i = 0; i < design_->block_count(); ++i)
+            if (const HX_BLOCK* other = design_->block_at(i))
+                ++map_labels_[map_key(other, reader_label(other))];
+    }
+    const auto found = map_labels_.find(map_key(block, label));
+    const uint32_t itself = reader_label(block) == label ? 1 : 0;
+    if (found != map_labels_.end() && found->second > itself) note_unreadable(label);
+    hiername_ = label;
+    return hiername_.c_str();
+}
+
 const VX_LEGALNAME& VX_WRITER::mapsignal_label(HX_BASEPHYSBLOCK* block,
                                                std::optional<VX_LEGALNAME>& label) {
-    if (!label) label = vrx_legal(build_hiername(block), block).keep();
+    if (!label) label = vrx_legal(map_label(block), block).keep();
     return *label;
 }
 
@@ -479,7 +516,7 @@ void VX_WRITER::write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin,
         HX_BLOCK* target = conn->get_block();
         if (target == block) continue;
         const HX_PIN* target_pin = conn->get_pin();
-        const VX_LEGALNAME target_label = vrx_legal(build_hiername(target), target).keep();
+        const VX_LEGALNAME target_label = vrx_legal(map_label(target), target).keep();
         put_words(3, "MAPCONN", target_label.view(),
                   vrx_legal(target_pin->get_name(), target_pin).view());
         if (target_pin->get_mapinv()) write_item(" (MAPINV)");
@@ -505,7 +542,7 @@ void VX_WRITER::write_unmapped_children(HX_BASEPHYSBLOCK* block,
             open_construct();
             opened = true;
         }
-        const VX_LEGALNAME child_label = vrx_legal(build_hiername(child), child).keep();
+        const VX_LEGALNAME child_label = vrx_legal(map_label(child), child).keep();
         put_words(3, "MAPCONN", child_label.view(), "\r\n");
     }
     block->delete_log_child_iter(children);
@@ -522,6 +559,8 @@ void VX_WRITER::write_design(HX_DESIGN* design) {
 
 void VX_WRITER::write_current_design() {
     design_sections_.clear();
+    map_labels_.clear();
+    map_labels_made_ = false;
     log_root_ = design_->get_log_root();
     phys_root_ = design_->get_phys_root();
     if (log_root_ == nullptr && phys_root_ == nullptr)

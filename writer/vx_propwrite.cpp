@@ -130,6 +130,7 @@ void VX_WRITER::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK
                     vrx_legal(local.empty() ? net->get_name() : local.c_str(), named).view();
             } else {
                 vx_append_int(prop_text_, value);
+                note_unset_int(prop, value);
             }
             break;
         }
@@ -197,6 +198,15 @@ void VX_WRITER::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK
     write_item(prop_text_);
     note_foreign_kind(prop);
     *opened = 1;
+}
+
+// The reader keeps the lowest integer to mean "unset": a predefined integer
+// property with that value is refused when read.
+void VX_WRITER::note_unset_int(const HX_PROPERTY* prop, int32_t value) {
+    HX_PROP_TYPE kind = HX_PROP_STRING;
+    if (value == HX_TIME_UNSET && HX_PROPERTY::get_type(prop->get_name(), kind) &&
+        kind == HX_PROP_INT)
+        note_unreadable(prop->get_name());
 }
 
 // The reader takes a predefined name's value as that name's kind: a value

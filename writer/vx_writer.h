@@ -250,6 +250,7 @@ class VX_WRITER {
     void do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block,
                  VX_PROP_LIST list = VX_PROP_LIST::kOther);
     void note_foreign_kind(const HX_PROPERTY* prop);
+    void note_unset_int(const HX_PROPERTY* prop, int32_t value);
     void write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block,
                          VX_PROP_LIST list);
     uint8_t has_props(const HX_OBJECT* object);
@@ -310,6 +311,7 @@ class VX_WRITER {
     void write_map_signals(HX_BASEPHYSBLOCK* block);
     void write_pin_mapsignal(HX_BASEPHYSBLOCK* block, const HX_PIN* pin, const VX_LEGALNAME& label);
     void write_unmapped_children(HX_BASEPHYSBLOCK* block, std::optional<VX_LEGALNAME>& label);
+    const char* map_label(HX_BLOCK* block);
     const VX_LEGALNAME& mapsignal_label(HX_BASEPHYSBLOCK* block,
                                         std::optional<VX_LEGALNAME>& label);
 
@@ -371,6 +373,10 @@ class VX_WRITER {
     // The sections of the design in hand by label, each with the block
     // written first under that label.
     std::unordered_map<std::string, HX_BLOCK*> design_sections_;
+    // The design's blocks by kind and the hierarchical name the reader finds
+    // them by, each with its count; made for the first map statement.
+    std::unordered_map<std::string, uint32_t> map_labels_;
+    bool map_labels_made_ = false;
     // Identities of the unnamed objects named so far.
     std::unordered_map<const void*, uint32_t> invented_ids_;
     // Set while a section is written only to be compared: its reports would

@@ -155,6 +155,33 @@ TEST_F(DesignWriterTest, WhatCannotReadBackAsWrittenIsCountedOrWarned) {
                    "back as written\n"}}));
 }
 
+// A map statement names a block by its hierarchical name, which the reader
+// resolves to the first block of that name: a name that siblings share is
+// counted, whether the block is mapped by a pin or placed only.
+TEST_F(DesignWriterTest, MapStatementsNamingASharedLabelAreCounted) {
+    HX_LOGBLOCK* top = design->create_logblock(nullptr, 0, "top");
+    HX_LOGBLOCK* twins[2] = {design->create_logblock(top, 1, "u"),
+                             design->create_logblock(top, 1, "u")};
+    HX_LOGBLOCK* single = design->create_logblock(top, 1, "v");
+    HX_PHYSBLOCK* chip = design->create_physblock(nullptr, 0, "chip");
+    HX_PHYSBLOCK* slot = design->create_physblock(chip, 1, "slot");
+    for (HX_LOGBLOCK* block : {twins[0], twins[1], single}) name_pin(block, 0, "p", HX_PIN_IN);
+    HX_MAPSIGNAL* map = slot->create_map_signal(0, "m");
+    ASSERT_NE(map->create_mapconn(single, 0), nullptr);
+    const auto unreadable = [&] {
+        ScratchWriter out(dir);
+        out.writer.write_design(design);
+        out.bytes();
+        return out.writer.unreadable_names();
+    };
+    EXPECT_EQ(unreadable(), 0u);
+    ASSERT_NE(map->create_mapconn(twins[1], 0), nullptr);
+    EXPECT_EQ(unreadable(), 1u);
+    HX_PHYSBLOCK* other = design->create_physblock(chip, 0, "other");
+    ASSERT_TRUE(design->set_block_phys_parent(twins[0], other));
+    EXPECT_EQ(unreadable(), 2u);
+}
+
 // A large section's children are formatted in runs, every second run on
 // another thread; what depends on the text before a child (invented
 // identities, global signals first met, unreadable names) stays in text order.

@@ -62,6 +62,19 @@ TEST_F(PropertyWriterTest, Floats) {
               "E=-1e-300\r\n F=0.1234567 G=0.3333333333333333");
 }
 
+// The lowest integer stands for "unset" on reading: a predefined integer
+// property holding it is refused there, while any other name reads as text.
+TEST_F(PropertyWriterTest, TheUnsetIntegerOfAPredefinedNameIsCounted) {
+    object.create_prop(HX_PROPERTY::make_int("DRIVE", INT32_MIN), nullptr);
+    object.create_prop(HX_PROPERTY::make_int("FANOUT", INT32_MIN + 1), nullptr);
+    object.create_prop(HX_PROPERTY::make_int("X", INT32_MIN), nullptr);
+    ScratchWriter out(dir);
+    out.writer.write_props(&object, &last_opened);
+    EXPECT_EQ(out.bytes(), " (DRIVE=-2147483648 FANOUT=-2147483647 X=-2147483648");
+    EXPECT_EQ(out.writer.unreadable_names(), 1u);
+    EXPECT_EQ(out.writer.first_unreadable(), "DRIVE");
+}
+
 TEST_F(PropertyWriterTest, SkippedPropertiesOpenNoListAndSayWhy) {
     HX_OBJECT stamped, reference, pinref, odd;
     stamped.create_prop("CREATE_TIMESTAMP", 12345);
