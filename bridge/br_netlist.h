@@ -112,10 +112,14 @@ class BR_NAME {
         std::memcpy(&data, bytes_, sizeof data);
         return data;
     }
+    // A heap name's length sits in the seven bytes between its pointer and
+    // the last byte, lowest first: room for any length memory can hold.
+    static constexpr std::size_t kSizeBytes = kLast - sizeof(char*);
     std::size_t heap_size() const {
-        uint32_t size;
-        std::memcpy(&size, bytes_ + sizeof(char*), sizeof size);
-        return size;
+        uint64_t size = 0;
+        for (std::size_t i = kSizeBytes; i-- > 0;)
+            size = size << 8 | uint8_t(bytes_[sizeof(char*) + i]);
+        return static_cast<std::size_t>(size);
     }
     void assign_new(std::string_view text) {
         if (text.size() <= kInPlace) {
@@ -127,9 +131,10 @@ class BR_NAME {
         char* data = new char[text.size() + 1];
         std::memcpy(data, text.data(), text.size());
         data[text.size()] = '\0';
-        const auto size = static_cast<uint32_t>(text.size());
         std::memcpy(bytes_, &data, sizeof data);
-        std::memcpy(bytes_ + sizeof data, &size, sizeof size);
+        uint64_t size = text.size();
+        for (std::size_t i = 0; i < kSizeBytes; ++i, size >>= 8)
+            bytes_[sizeof data + i] = char(size & 0xFF);
         bytes_[kLast] = char(kOnHeap);
     }
     void free_heap() {

@@ -138,7 +138,8 @@ TEST_F(BridgeDatabaseTest, BadModulesAreReportedAndBuildNothing) {
 TEST(BridgeModuleView, CompactStorageKeepsWhatItIsGiven) {
     const std::string fifteen(15, 'a');
     const std::string sixteen(16, 'b');
-    for (const std::string& text : {std::string(), fifteen, sixteen}) {
+    const std::string long_one(70000, 'c');  // a length of three bytes
+    for (const std::string& text : {std::string(), fifteen, sixteen, long_one}) {
         BR_NAME name(text);
         EXPECT_EQ(name.size(), text.size());
         EXPECT_EQ(std::string(name.c_str()), text);  // ends in its zero
