@@ -29,11 +29,11 @@ std::string heard;  // the messages of the read back, shown when it fails
 void hear_levels() {
     static const bool done = [] {
         quiet_and_alive();
-        Port_MsgDispatcher::set_sink([](Port_MsgLevel level, const Port_MsgLocation&,
-                                        std::string_view text) {
-            worst = std::max(worst, level);
-            if (listening) heard.append(text);
-        });
+        Port_MsgDispatcher::set_sink(
+            [](Port_MsgLevel level, const Port_MsgLocation&, std::string_view text) {
+                worst = std::max(worst, level);
+                if (listening) heard.append(text);
+            });
         std::atexit([] {
             std::fprintf(stderr, "hx_file_fuzz: %llu decoded, %llu accepted, %llu written\n", tried,
                          accepted, written);

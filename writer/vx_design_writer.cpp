@@ -670,10 +670,8 @@ void VX_WRITER::write_root_design() {
     if (phys_root_ != nullptr) write_root_header(phys_root_, 1);
     GLOBALS log_globals;
     GLOBALS phys_globals;
-    if (log_root_ != nullptr)
-        write_children(log_root_, log_globals, 0);
-    if (phys_root_ != nullptr)
-        write_children(phys_root_, phys_globals, 1);
+    if (log_root_ != nullptr) write_children(log_root_, log_globals, 0);
+    if (phys_root_ != nullptr) write_children(phys_root_, phys_globals, 1);
     if (log_root_ != nullptr) write_signal_props(log_root_, log_globals);
     if (phys_root_ != nullptr) {
         write_signal_props(phys_root_, phys_globals);

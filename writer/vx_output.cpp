@@ -20,8 +20,8 @@
 
 #include "hx_property.h"
 #include "vx_limits.h"
-#include "vx_write_internal.h"
 #include "vx_write_ahead.h"
+#include "vx_write_internal.h"
 #include "vx_writer.h"
 
 namespace {
@@ -402,10 +402,72 @@ VX_LEGALNAME VX_WRITER::vrx_legal(const char* name, const void* object) {
 
 // Numbered in the order first named: unique within one vrx_write and the
 // same on every run over the same database, which addresses are not.
+// An identity whose name an object already has as its own ("OBJ_$<id>", or
+// "OBJ_$<id>_..." as a block named like its root is labelled) is skipped:
+// reading would take the two objects for one.
 uint32_t VX_WRITER::invented_identity(const void* object) {
     if (give_up()) return 0;
-    const auto next = static_cast<uint32_t>(invented_ids_.size() + 1);
-    return invented_ids_.try_emplace(object, next).first->second;
+    const auto found = invented_ids_.find(object);
+    if (found != invented_ids_.end()) return found->second;
+    if (!identities_taken_) note_taken_identities();
+    do
+        ++last_identity_;
+    while (taken_identities_.count(last_identity_) != 0);
+    invented_ids_.emplace(object, last_identity_);
+    return last_identity_;
+}
+
+namespace {
+
+// The identity in a name of the invented form, or 0.
+uint32_t identity_in(const char* name) {
+    if (name == nullptr || std::strncmp(name, "OBJ_$", 5) != 0) return 0;
+    const char* digits = name + 5;
+    const char* end = digits + std::strlen(digits);
+    uint32_t value = 0;
+    const auto [stop, error] = std::from_chars(digits, end, value, 16);
+    if (error != std::errc() || stop == digits || (stop != end && *stop != '_')) return 0;
+    return value;
+}
+
+}  // namespace
+
+// The identities that the names of the objects being written hold, found
+// when the first identity is invented: a text written by this writer and
+// read back holds such names, and its objects may since have been joined by
+// unnamed ones.
+void VX_WRITER::note_taken_identities() {
+    identities_taken_ = true;
+    const auto take = [&](const char* name) {
+        if (const uint32_t identity = identity_in(name)) taken_identities_.insert(identity);
+    };
+    const auto take_design = [&](const HX_DESIGN* design) {
+        take(design->get_name());
+        for (std::size_t i = 0; i < design->block_count(); ++i) {
+            const HX_BLOCK* block = design->block_at(i);
+            if (block == nullptr) continue;
+            take(block->get_name());
+            for (uint16_t p = 0; p < block->get_pin_count(); ++p) {
+                const HX_PIN* pin = block->get_pin(p);
+                take(pin->get_name());
+                if (const HX_SIGNAL* outer = pin->get_outer_signal()) take(outer->get_name());
+                if (const HX_MAPSIGNAL* map = pin->get_map_signal()) take(map->get_name());
+            }
+            const std::unique_ptr<UT_BLISTS_ITER<HX_SIGNAL>> signals(block->create_signal_iter());
+            if (signals == nullptr) continue;
+            while (const HX_SIGNAL* signal = signals->l_next())
+                take(signal->get_name());
+        }
+    };
+    if (library_ != nullptr) {
+        const std::unique_ptr<UT_BLIST_ITER<HX_LIBLINK>> links(library_->create_liblink_iter());
+        while (HX_LIBLINK* link = links->l_next())
+            take_design(link->get_design());
+        for (const auto& [alias, target] : library_->aliases())
+            take(alias.c_str());
+    } else if (design_ != nullptr) {
+        take_design(design_);
+    }
 }
 
 const char* VX_WRITER::build_hiername(HX_BLOCK* block) {

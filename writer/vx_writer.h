@@ -245,6 +245,7 @@ class VX_WRITER {
     void fatal(int line, const char* format, ...) UT_PRINTF_FORMAT(3, 4);
     void note_unreadable(std::string_view text);
     uint32_t invented_identity(const void* object);
+    void note_taken_identities();
 
     // Properties.
     void do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block,
@@ -379,6 +380,10 @@ class VX_WRITER {
     bool map_labels_made_ = false;
     // Identities of the unnamed objects named so far.
     std::unordered_map<const void*, uint32_t> invented_ids_;
+    uint32_t last_identity_ = 0;
+    // Identities that objects' own names hold, skipped when inventing.
+    std::unordered_set<uint32_t> taken_identities_;
+    bool identities_taken_ = false;
     // Set while a section is written only to be compared: its reports would
     // repeat those of the real text.
     bool scratch_write_ = false;

@@ -75,6 +75,23 @@ TEST_F(DesignWriterTest, BlocksWithChildrenGetSectionsDeepestFirst) {
     EXPECT_EQ(reports(capture),
               one(PORT_MSG_INTERNAL, kWriter, "No net found for tag in MERGEDTO=999 property.\n"));
 }
+// A name is invented for an unnamed object with an identity that no object
+// holds in a name of its own, so that reading does not take two for one.
+TEST_F(DesignWriterTest, InventedNamesSkipIdentitiesThatNamesHold) {
+    HX_LOGBLOCK* top = design->create_logblock(nullptr, 0, "top");
+    HX_LOGBLOCK* a = design->create_logblock(top, 3, "a");
+    name_pin(a, 0, "OBJ_$1", HX_PIN_IN);
+    name_pin(a, 1, nullptr, HX_PIN_IN);
+    name_pin(a, 2, "OBJ_$3_x", HX_PIN_IN);
+    HX_SIGNAL* named = design->create_signal(top, "OBJ_$2");
+    HX_SIGNAL* unnamed = design->create_signal(top, nullptr);
+    ASSERT_TRUE(design->create_conn(named, a, 0) && design->create_conn(unnamed, a, 1));
+    design->create_signal(top, "OBJ_$g");  // not a number: holds nothing
+    EXPECT_EQ(vrx_test::squeezed(body()),
+              "DESIGN d { BLOCK top 0 (NAME=top) { } BLOCK top/a 3 (NAME=a) { PIN OBJ_$1 (TYPE=IN "
+              "CONN=OBJ_$2) PIN OBJ_$4 (TYPE=IN CONN=OBJ_$5) PIN OBJ_$3_x (TYPE=IN) } }");
+}
+
 TEST_F(DesignWriterTest, ALibraryDesignIsLeftOutOnlyWhereTheSectionOfItsNameHoldsItWhole) {
     HX_LIBRARY source("L", 0);
     HX_DESIGN* part = source.create_design("top/u1");
@@ -165,7 +182,8 @@ TEST_F(DesignWriterTest, MapStatementsNamingASharedLabelAreCounted) {
     HX_LOGBLOCK* single = design->create_logblock(top, 1, "v");
     HX_PHYSBLOCK* chip = design->create_physblock(nullptr, 0, "chip");
     HX_PHYSBLOCK* slot = design->create_physblock(chip, 1, "slot");
-    for (HX_LOGBLOCK* block : {twins[0], twins[1], single}) name_pin(block, 0, "p", HX_PIN_IN);
+    for (HX_LOGBLOCK* block : {twins[0], twins[1], single})
+        name_pin(block, 0, "p", HX_PIN_IN);
     HX_MAPSIGNAL* map = slot->create_map_signal(0, "m");
     ASSERT_NE(map->create_mapconn(single, 0), nullptr);
     const auto unreadable = [&] {
