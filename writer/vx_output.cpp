@@ -421,7 +421,7 @@ namespace {
 
 // The identity in a name of the invented form, or 0.
 uint32_t identity_in(const char* name) {
-    if (name == nullptr || std::strncmp(name, "OBJ_$", 5) != 0) return 0;
+    if (name == nullptr || name[0] != 'O' || std::strncmp(name, "OBJ_$", 5) != 0) return 0;
     const char* digits = name + 5;
     const char* end = digits + std::strlen(digits);
     uint32_t value = 0;
@@ -443,6 +443,7 @@ void VX_WRITER::note_taken_identities() {
     };
     const auto take_design = [&](const HX_DESIGN* design) {
         take(design->get_name());
+        if (!design->holds_invented_form()) return;
         for (std::size_t i = 0; i < design->block_count(); ++i) {
             const HX_BLOCK* block = design->block_at(i);
             if (block == nullptr) continue;

@@ -585,6 +585,10 @@ class HX_DESIGN : public HX_OBJECT {
     const char* intern(const char* text);
     /// The same for a text whose length the caller knows.
     const char* intern(const char* text, std::size_t length);
+    /// Whether a text of the form "OBJ_$..." was interned here or in a design
+    /// whose texts this one shares: the text writer names unnamed objects
+    /// so, and checks such names against its own only where this is set.
+    bool holds_invented_form() const { return invented_form_; }
     /// Scratch text for names that the database composes.
     std::string& name_buffer() const { return name_buffer_; }
     /// The signal with `index` (HX_SIGNAL's index; 0 gives null).
@@ -663,6 +667,7 @@ class HX_DESIGN : public HX_OBJECT {
     std::vector<const char*> pin_names_{nullptr};     // by id; id 0 is no name
     uint32_t last_tag_ = 0;
     mutable std::string name_buffer_;
+    bool invented_form_ = false;
     HX_CHUNKS<HX_SIGNAL> signals_;
     HX_CHUNKS<HX_CONN> conns_;
     HX_CHUNKS<HX_NETWORK> nets_;

@@ -325,7 +325,8 @@ TEST(GraftTest, CopiesContentsAndGlobalsAndOutliveTheSource) {
     leaf->create_conn(y, buf, 1);
     leaf->create_conn(y, root, 1);
     leaf->create_conn(leaf->create_global_signal("gnd"),
-                      leaf->create_logprim(root, HX_PRIM_PULLUP, 0, "p"), 0);
+                      leaf->create_logprim(root, HX_PRIM_PULLUP, 0, "OBJ_$p"), 0);
+    EXPECT_TRUE(leaf->holds_invented_form());  // the writer's form of name, carried by grafts
 
     auto mid = std::make_unique<HX_DESIGN>(&library, "mid");
     HX_LOGBLOCK* mid_root = mid->create_logblock(nullptr, 0, "mid");
@@ -334,6 +335,7 @@ TEST(GraftTest, CopiesContentsAndGlobalsAndOutliveTheSource) {
     wrong->get_pin(1)->set_name("z");
     EXPECT_EQ(mid->graft(wrong, leaf, 0, 0, nullptr, 0), nullptr);
     EXPECT_EQ(mid->instantiate(mid_root, nullptr, 0), nullptr);
+    EXPECT_FALSE(mid->holds_invented_form());
     HX_LOGBLOCK* inst = mid->instantiate(mid_root, leaf, 0);
     ASSERT_NE(inst, nullptr);
     EXPECT_STREQ(inst->find_prop("TYPE")->get_text(), "leaf");
@@ -343,6 +345,7 @@ TEST(GraftTest, CopiesContentsAndGlobalsAndOutliveTheSource) {
     EXPECT_EQ(mid->graft(inst, leaf, 0, 0, nullptr, 0), nullptr);  // no longer empty
     ASSERT_EQ(globals.count(), 1);
     EXPECT_STREQ(globals[0], "gnd");
+    EXPECT_TRUE(mid->holds_invented_form());
     auto children = drain(inst->create_child_iter());
     auto signals = drain(inst->create_signal_iter());
     ASSERT_EQ(children.size(), 2u);
