@@ -2,9 +2,12 @@
 // definitions: a design per module with contents, grafted where a cell
 // instantiates it (the instance keeps no TYPE property); a template block for
 // a module without cells. The conventions are those of br_database.cpp.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,10 +45,45 @@ bool signal_own_prop(const std::string& name) {
     return name == "SIG_ALIAS" || name == "USER_ALIAS" || name == "RECOVERED_NAME";
 }
 
+// The cells of a module that the caller gives up, handed back while the
+// module's design is built: each cell built is emptied, and every whole huge
+// page of them goes back to the system, which hands it out again to the
+// design as it grows. The bytes of a page given back read as zeros, and a
+// cell of zero bytes owns nothing, so the module is destroyed as usual.
+class CELLS_GIVEN_BACK {
+  public:
+    explicit CELLS_GIVEN_BACK(BR_CELLS* cells) : cells_(cells) {}
+
+    /// The cells below `end` are built.
+    void up_to(std::size_t end) {
+        if (cells_ == nullptr) return;
+        for (; emptied_ < end; ++emptied_) {
+            BR_CELL& cell = (*cells_)[emptied_];
+            cell.~BR_CELL();
+            new (&cell) BR_CELL();
+        }
+        const auto base = reinterpret_cast<std::uintptr_t>(cells_->data());
+        const std::uintptr_t limit =
+            (base + emptied_ * sizeof(BR_CELL)) & ~(std::uintptr_t{UT_PAGES::kHugePage} - 1);
+        const std::uintptr_t from = std::max(base, given_);
+        if (limit <= from) return;
+        UT_PAGES::discard(reinterpret_cast<const void*>(from), limit - from);
+        given_ = limit;
+    }
+
+  private:
+    BR_CELLS* cells_;
+    std::size_t emptied_ = 0;
+    std::uintptr_t given_ = 0;
+};
+
 class DESIGNS_OF {
   public:
     DESIGNS_OF(const BR_NETLIST& netlist, HX_LIBRARY& library, BR_DIAGNOSTICS& diag)
         : netlist_(netlist), library_(library), diag_(diag) {}
+    /// Takes the cells of `netlist` back as they are built.
+    DESIGNS_OF(BR_NETLIST& netlist, HX_LIBRARY& library, BR_DIAGNOSTICS& diag)
+        : netlist_(netlist), given_up_(&netlist), library_(library), diag_(diag) {}
 
     HX_DESIGN* run() {
         if (netlist_.modules.empty()) {
@@ -117,10 +155,12 @@ class DESIGNS_OF {
         if (root == nullptr) return nullptr;
         std::vector<HX_SIGNAL*> signals = make_signals(*design, *root, m);
         connect_ports(*design, *root, m, signals, top);
+        CELLS_GIVEN_BACK given_back(given_up_ != nullptr ? &cells_of(m) : nullptr);
         for (size_t k = 0; k < m.cells.size(); ++k) {
             if (stopped()) return nullptr;
             fetch_ahead(m.cells, k, signals);
             add_cell(*design, *root, m, m.cells[k], signals);
+            if ((k & (kGivenBackEvery - 1)) == kGivenBackEvery - 1) given_back.up_to(k + 1);
         }
         set_net_attrs(m, signals);
         return design;
@@ -376,7 +416,14 @@ class DESIGNS_OF {
         object.create_prop(name, text, 1);  // strings, and what no other kind takes
     }
 
+    // The cells of module `m` of a netlist given up, to be given back.
+    BR_CELLS& cells_of(const BR_MODULE& m) {
+        return given_up_->modules[static_cast<size_t>(&m - netlist_.modules.data())].cells;
+    }
+    static constexpr size_t kGivenBackEvery = 4096;  // cells built between hand-backs
+
     const BR_NETLIST& netlist_;
+    BR_NETLIST* given_up_ = nullptr;
     HX_LIBRARY& library_;
     BR_DIAGNOSTICS& diag_;
     std::unordered_map<std::string, size_t> by_name_;
@@ -386,5 +433,9 @@ class DESIGNS_OF {
 }  // namespace
 
 HX_DESIGN* br_build_designs(const BR_NETLIST& netlist, HX_LIBRARY& library, BR_DIAGNOSTICS& diag) {
+    return DESIGNS_OF(netlist, library, diag).run();
+}
+
+HX_DESIGN* br_build_designs(BR_NETLIST&& netlist, HX_LIBRARY& library, BR_DIAGNOSTICS& diag) {
     return DESIGNS_OF(netlist, library, diag).run();
 }

@@ -420,6 +420,10 @@ BR_NETLIST br_netlist_of(const HX_DESIGN& design, BR_LOSSES& losses);
 /// its block definitions; the top (last) module's design, or null after
 /// reporting through `diag`.
 HX_DESIGN* br_build_designs(const BR_NETLIST& netlist, HX_LIBRARY& library, BR_DIAGNOSTICS& diag);
+/// The same for a netlist that the caller gives up: the memory of its cells
+/// is given back while the designs grow, so that the two are not held at
+/// once. Afterwards the netlist can only be destroyed.
+HX_DESIGN* br_build_designs(BR_NETLIST&& netlist, HX_LIBRARY& library, BR_DIAGNOSTICS& diag);
 
 // --- The formats: text to a netlist and back -----------------------------------------------
 // Readers take the whole text and report through `diag`; false when any error

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "br_netlist.h"
 #include "hx_library.h"
@@ -166,7 +167,7 @@ VX_STATUS VRX::read_netlist(const char* path, std::FILE* stream) {
     }
     if (parsed) {
         input.release();  // the netlist holds copies of what it needs
-        top = br_build_designs(netlist, *library, diag);
+        top = br_build_designs(std::move(netlist), *library, diag);
     }
     if (top == nullptr) {
         if (!diag.run_ended()) netlist_msg(__LINE__).issueError("parse of input file failed\n");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "br_netlist.h"
+#include "design_compare.h"
 #include "hx_library.h"
 #include "msg_capture.h"
 #include "scratch_dir.h"
@@ -131,6 +132,48 @@ TEST_F(BridgeDatabaseTest, BadModulesAreReportedAndBuildNothing) {
         EXPECT_EQ(errors[0], std::string(c.message) + "\n") << c.what;
         hx_env.delete_library(library);
     }
+}
+
+// A netlist given up builds the same designs as one kept, while the memory
+// of the cells built is given back: enough cells for whole huge pages of
+// them, with long names, inverted pins, properties and module instances.
+TEST_F(BridgeDatabaseTest, ANetlistGivenUpBuildsTheSameDesigns) {
+    const auto netlist = [] {
+        constexpr uint32_t kCells = 20000;  // 2.5 MB of cells
+        BR_MODULE leaf{"leaf",
+                       {{"a", HX_PIN_IN, 0}, {"y", HX_PIN_OUT, 1}},
+                       {{"a", false, {}}, {"y", false, {}}},
+                       {},
+                       {}};
+        leaf.cells.push_back(BR_CELL{"b", HX_PRIM_BUF, 0xFFFF, "", {{"", 0, true}, {"", 1}}, {}});
+        BR_MODULE top{"top", {{"x", HX_PIN_IN, 0}}, {}, {}, {}};
+        for (uint32_t i = 0; i <= kCells; ++i)
+            top.nets.push_back(BR_NET{"net_of_a_long_name_" + std::to_string(i), false, {}});
+        for (uint32_t i = 0; i < kCells; ++i) {
+            const std::string name = "cell_of_a_long_name_" + std::to_string(i);
+            if (i % 1000 == 999) {
+                top.cells.push_back(
+                    BR_CELL{name, -1, 0xFFFF, "leaf", {{"a", i}, {"y", i + 1}}, {}});
+                continue;
+            }
+            top.cells.push_back(
+                BR_CELL{name, HX_PRIM_BUF, 0xFFFF, "", {{"", i, i % 3 == 0}, {"", i + 1}}, {}});
+            if (i % 7 == 0) top.cells.back().attrs.push_back(BR_ATTR{"P", HX_PROP_STRING, name});
+        }
+        BR_NETLIST made;
+        made.modules.push_back(std::move(leaf));
+        made.modules.push_back(std::move(top));
+        return made;
+    };
+    HX_LIBRARY* kept = hx_env.create_library("lib", 0);
+    HX_LIBRARY* given = hx_env.create_library("lib", 0);
+    BR_DIAGNOSTICS diag("test");
+    const BR_NETLIST source = netlist();
+    ASSERT_NE(br_build_designs(source, *kept, diag), nullptr);
+    ASSERT_NE(br_build_designs(netlist(), *given, diag), nullptr);
+    EXPECT_EQ(vrx_test::compare_libraries(*kept, *given), "");
+    hx_env.delete_library(kept);
+    hx_env.delete_library(given);
 }
 
 // Names, connections and properties are kept in place up to a size and on
