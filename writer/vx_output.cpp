@@ -419,11 +419,13 @@ uint32_t VX_WRITER::invented_identity(const void* object) {
 
 namespace {
 
-// The identity in a name of the invented form, or 0.
+// The identity in a name of the invented form, in any letter case, or 0.
 uint32_t identity_in(const char* name) {
-    if (name == nullptr || name[0] != 'O' || std::strncmp(name, "OBJ_$", 5) != 0) return 0;
+    if (name == nullptr) return 0;
+    const std::size_t length = std::strlen(name);
+    if (!HX_DESIGN::starts_invented_form(name, length)) return 0;
     const char* digits = name + 5;
-    const char* end = digits + std::strlen(digits);
+    const char* end = name + length;
     uint32_t value = 0;
     const auto [stop, error] = std::from_chars(digits, end, value, 16);
     if (error != std::errc() || stop == digits || (stop != end && *stop != '_')) return 0;

@@ -393,7 +393,7 @@ const char* HX_DESIGN::intern(const char* text) {
 
 const char* HX_DESIGN::intern(const char* text, std::size_t length) {
     if (length == 0) return "";
-    if (length >= 5 && text[0] == 'O' && std::memcmp(text, "OBJ_$", 5) == 0) invented_form_ = true;
+    if (starts_invented_form(text, length)) invented_form_ = true;
     char* copy = static_cast<char*>(store_->text->alloc(length + 1, 1));
     std::memcpy(copy, text, length);
     copy[length] = '\0';

@@ -585,10 +585,17 @@ class HX_DESIGN : public HX_OBJECT {
     const char* intern(const char* text);
     /// The same for a text whose length the caller knows.
     const char* intern(const char* text, std::size_t length);
-    /// Whether a text of the form "OBJ_$..." was interned here or in a design
-    /// whose texts this one shares: the text writer names unnamed objects
-    /// so, and checks such names against its own only where this is set.
+    /// Whether a text of the form "OBJ_$..." (in any letter case, as names
+    /// of a library that ignores case compare) was interned here or in a
+    /// design whose texts this one shares: the text writer names unnamed
+    /// objects so, and checks such names against its own only where this is
+    /// set.
     bool holds_invented_form() const { return invented_form_; }
+    /// Whether `text` starts with that form.
+    static bool starts_invented_form(const char* text, std::size_t length) {
+        return length >= 5 && (text[0] | 0x20) == 'o' && (text[1] | 0x20) == 'b' &&
+               (text[2] | 0x20) == 'j' && text[3] == '_' && text[4] == '$';
+    }
     /// Scratch text for names that the database composes.
     std::string& name_buffer() const { return name_buffer_; }
     /// The signal with `index` (HX_SIGNAL's index; 0 gives null).

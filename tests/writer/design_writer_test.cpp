@@ -87,9 +87,10 @@ TEST_F(DesignWriterTest, InventedNamesSkipIdentitiesThatNamesHold) {
     HX_SIGNAL* unnamed = design->create_signal(top, nullptr);
     ASSERT_TRUE(design->create_conn(named, a, 0) && design->create_conn(unnamed, a, 1));
     design->create_signal(top, "OBJ_$g");  // not a number: holds nothing
+    design->create_signal(top, "obj_$4");  // read alike where case is ignored
     EXPECT_EQ(vrx_test::squeezed(body()),
               "DESIGN d { BLOCK top 0 (NAME=top) { } BLOCK top/a 3 (NAME=a) { PIN OBJ_$1 (TYPE=IN "
-              "CONN=OBJ_$2) PIN OBJ_$4 (TYPE=IN CONN=OBJ_$5) PIN OBJ_$3_x (TYPE=IN) } }");
+              "CONN=OBJ_$2) PIN OBJ_$5 (TYPE=IN CONN=OBJ_$6) PIN OBJ_$3_x (TYPE=IN) } }");
 }
 
 TEST_F(DesignWriterTest, ALibraryDesignIsLeftOutOnlyWhereTheSectionOfItsNameHoldsItWhole) {
