@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hx_design.h"
+#include "hxb_util.h"
 #include "vx_text.h"
 
 namespace {
@@ -63,12 +64,6 @@ void VX_NAME_TABLE::insert(uint32_t hash, uint32_t position) {
 
 namespace {
 
-// The block's hierarchical name as written, into `out`.
-void written_name(const HX_BLOCK* block, std::string& out) {
-    out = block->get_hiername();
-    if (block->find_prop("TRANSPARENT") != nullptr) out += ".TRANSPARENT";
-}
-
 // The hash of the block's written name, without composing it.
 uint32_t written_name_hash(const HX_BLOCK* block) {
     NameHash hash;
@@ -101,7 +96,7 @@ HX_BLOCK* VX_BLOCK_INDEX::find(HX_DESIGN* design, const char* name, bool physica
         if (position >= found_at) return;
         HX_BLOCK* block = design->block_at(position);
         if (block == nullptr || block->is_physical() != physical) return;
-        written_name(block, candidate);
+        Hxb_Util::written_label(block, candidate);
         if (candidate != name) return;
         found = block;
         found_at = position;

@@ -21,6 +21,7 @@
 #include "hx_design.h"
 #include "hx_library.h"
 #include "hx_property.h"
+#include "hxb_util.h"
 #include "vx_typenames.h"
 #include "vx_write_ahead.h"
 #include "vx_write_internal.h"
@@ -462,12 +463,6 @@ std::string map_key(const HX_BLOCK* block, std::string_view label) {
     return key;
 }
 
-std::string reader_label(const HX_BLOCK* block) {
-    std::string label = vx_text(block->get_hiername());
-    if (block->find_prop("TRANSPARENT") != nullptr) label += ".TRANSPARENT";
-    return label;
-}
-
 }  // namespace
 
 // The label of a block that a map statement names. The reader takes the
@@ -477,14 +472,18 @@ std::string reader_label(const HX_BLOCK* block) {
 const char* VX_WRITER::map_label(HX_BLOCK* block) {
     const std::string label = build_hiername(block);
     if (part_) return "";  // map statements are written by the design's writer only
-    if (!map_labels_made_) {
-        map_labels_made_ = true;
-        for (std::size_t i = 0; i < design_->block_count(); ++i)
-            if (const HX_BLOCK* other = design_->block_at(i))
-                ++map_labels_[map_key(other, reader_label(other))];
+    std::string written;
+    if (map_labels_.empty()) {  // a design with map statements has blocks
+        for (std::size_t i = 0; i < design_->block_count(); ++i) {
+            if (const HX_BLOCK* other = design_->block_at(i)) {
+                Hxb_Util::written_label(other, written);
+                ++map_labels_[map_key(other, written)];
+            }
+        }
     }
     const auto found = map_labels_.find(map_key(block, label));
-    const uint32_t itself = reader_label(block) == label ? 1 : 0;
+    Hxb_Util::written_label(block, written);
+    const uint32_t itself = written == label ? 1 : 0;
     if (found != map_labels_.end() && found->second > itself) note_unreadable(label);
     hiername_ = label;
     return hiername_.c_str();
@@ -560,7 +559,6 @@ void VX_WRITER::write_design(HX_DESIGN* design) {
 void VX_WRITER::write_current_design() {
     design_sections_.clear();
     map_labels_.clear();
-    map_labels_made_ = false;
     log_root_ = design_->get_log_root();
     phys_root_ = design_->get_phys_root();
     if (log_root_ == nullptr && phys_root_ == nullptr)

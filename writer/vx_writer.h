@@ -377,7 +377,6 @@ class VX_WRITER {
     // The design's blocks by kind and the hierarchical name the reader finds
     // them by, each with its count; made for the first map statement.
     std::unordered_map<std::string, uint32_t> map_labels_;
-    bool map_labels_made_ = false;
     // Identities of the unnamed objects named so far.
     std::unordered_map<const void*, uint32_t> invented_ids_;
     uint32_t last_identity_ = 0;

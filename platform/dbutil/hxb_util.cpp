@@ -250,6 +250,12 @@ std::unique_ptr<HX_PROPERTY> Hxb_Util::parse_prop(const char* name, const char* 
     return parse_free(name, value);
 }
 
+void Hxb_Util::written_label(const HX_BLOCK* block, std::string& out) {
+    const char* hiername = block->get_hiername();
+    out.assign(hiername != nullptr ? hiername : "");
+    if (block->find_prop("TRANSPARENT") != nullptr) out += ".TRANSPARENT";
+}
+
 uint16_t Hxb_Util::find_pin(const HX_BLOCK* block, const char* name, uint8_t ignore_case) {
     if (block == nullptr || name == nullptr) return HX_NO_INDEX;
     return block->find_pin(name, ignore_case);

@@ -41,6 +41,9 @@ class Hxb_Util {
     /// Index of the pin called `name`, or HX_NO_INDEX (also for a null block
     /// or name); `ignore_case` compares ASCII letters without regard to case.
     static uint16_t find_pin(const HX_BLOCK* block, const char* name, uint8_t ignore_case);
+    /// The label by which text names a block, into `out`: its hierarchical
+    /// name, with ".TRANSPARENT" behind it when it carries TRANSPARENT.
+    static void written_label(const HX_BLOCK* block, std::string& out);
     /// The design's global signal called `name`, or null.
     static HX_SIGNAL* find_global_sig(const HX_DESIGN* design, const char* name);
     /// Text of the string property `name`; null when the object has none or
