@@ -470,10 +470,10 @@ std::string map_key(const HX_BLOCK* block, std::string_view label) {
 // label (sibling blocks may share a name), the statement may reach that one,
 // so the label counts as one that will not read back.
 const char* VX_WRITER::map_label(HX_BLOCK* block) {
+    if (give_up()) return "";  // map statements are written by the design's writer only
     const std::string label = build_hiername(block);
-    if (part_) return "";  // map statements are written by the design's writer only
-    std::string written;
     if (map_labels_.empty()) {  // a design with map statements has blocks
+        std::string written;
         for (std::size_t i = 0; i < design_->block_count(); ++i) {
             if (const HX_BLOCK* other = design_->block_at(i)) {
                 Hxb_Util::written_label(other, written);
@@ -481,10 +481,10 @@ const char* VX_WRITER::map_label(HX_BLOCK* block) {
             }
         }
     }
+    // The block itself is counted under its label, which it writes by the
+    // same rule.
     const auto found = map_labels_.find(map_key(block, label));
-    Hxb_Util::written_label(block, written);
-    const uint32_t itself = written == label ? 1 : 0;
-    if (found != map_labels_.end() && found->second > itself) note_unreadable(label);
+    if (found != map_labels_.end() && found->second > 1) note_unreadable(label);
     hiername_ = label;
     return hiername_.c_str();
 }
