@@ -102,7 +102,7 @@ void VX_WRITER::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK
         case HX_PROP_FLAG:
             if (*opened) {
                 write_pair(" ", token.view());
-                note_foreign_kind(prop);
+                note_foreign_kind(prop, list);
                 return;
             }
             begin_text(prop_text_, *opened, token.view());
@@ -196,7 +196,7 @@ void VX_WRITER::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK
             return;
     }
     write_item(prop_text_);
-    note_foreign_kind(prop);
+    note_foreign_kind(prop, list);
     *opened = 1;
 }
 
@@ -210,10 +210,14 @@ void VX_WRITER::note_unset_int(const HX_PROPERTY* prop, int32_t value) {
 }
 
 // The reader takes a predefined name's value as that name's kind: a value
-// of another kind is refused there, or comes back as another kind.
-void VX_WRITER::note_foreign_kind(const HX_PROPERTY* prop) {
+// of another kind is refused there, or comes back as another kind. A timing
+// it takes on pins only: the lists of other statements refuse one.
+void VX_WRITER::note_foreign_kind(const HX_PROPERTY* prop, VX_PROP_LIST list) {
     HX_PROP_TYPE kind = prop->get_kind();
-    if (HX_PROPERTY::get_type(prop->get_name(), kind) && kind != prop->get_kind())
+    if (!HX_PROPERTY::get_type(prop->get_name(), kind)) return;
+    const bool pin_or_unknown = list == VX_PROP_LIST::kBlockPin || list == VX_PROP_LIST::kPrimPin ||
+                                list == VX_PROP_LIST::kOther;
+    if (kind != prop->get_kind() || (kind == HX_PROP_TIMING && !pin_or_unknown))
         note_unreadable(prop->get_name());
 }
 

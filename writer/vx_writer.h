@@ -250,7 +250,7 @@ class VX_WRITER {
     // Properties.
     void do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK* block,
                  VX_PROP_LIST list = VX_PROP_LIST::kOther);
-    void note_foreign_kind(const HX_PROPERTY* prop);
+    void note_foreign_kind(const HX_PROPERTY* prop, VX_PROP_LIST list);
     void note_unset_int(const HX_PROPERTY* prop, int32_t value);
     void write_prop_list(const HX_OBJECT* object, uint8_t* opened, const HX_BLOCK* block,
                          VX_PROP_LIST list);

@@ -173,6 +173,25 @@ TEST_F(DesignWriterTest, WhatCannotReadBackAsWrittenIsCountedOrWarned) {
                    "back as written\n"}}));
 }
 
+// The reader takes a timing on pins only: one written on a primitive, a
+// block or a signal is counted, while the same on a pin is not.
+TEST_F(DesignWriterTest, ATimingOffAPinIsCounted) {
+    HX_LOGBLOCK* top = design->create_logblock(nullptr, 0, "top");
+    HX_LOGPRIM* buf = design->create_logprim(top, HX_PRIM_BUF, 0, "g");
+    const HX_PROP_TIMING_DATA delay{1, 2, HX_UNIT_NONE};
+    buf->get_prim_pin(0)->create_prop(HX_PROPERTY::make_timing("MAXDELAY", delay), nullptr);
+    const auto unreadable = [&] {
+        ScratchWriter out(dir);
+        out.writer.write_design(design);
+        out.bytes();
+        return std::pair(out.writer.unreadable_names(), out.writer.first_unreadable());
+    };
+    EXPECT_EQ(unreadable().first, 0u);
+    buf->create_prop(HX_PROPERTY::make_timing("MAXDELAY", delay), nullptr);
+    design->create_signal(top, "s")->create_prop(HX_PROPERTY::make_timing("SETUP", delay), nullptr);
+    EXPECT_EQ(unreadable(), std::pair(2u, std::string("MAXDELAY")));
+}
+
 // A map statement names a block by its hierarchical name, which the reader
 // resolves to the first block of that name: a name that siblings share is
 // counted, whether the block is mapped by a pin or placed only.
