@@ -22,6 +22,7 @@
 #include "hx_property.h"
 #include "hxb_propfilter.h"
 #include "hxb_util.h"
+#include "vx_text.h"
 #include "vx_write_internal.h"
 #include "vx_writer.h"
 
@@ -97,7 +98,8 @@ void VX_WRITER::do_prop(const HX_PROPERTY* prop, uint8_t* opened, const HX_BLOCK
     }
     const VX_LEGALNAME token = vrx_legal(prop->get_name(), nullptr);
     const char* name = prop->get_name();
-    if (names_own_entry(name, list)) note_unreadable(name);
+    // The reader refuses a property without a name.
+    if (!vx_present(name) || names_own_entry(name, list)) note_unreadable(vx_text(name));
     switch (prop->get_kind()) {
         case HX_PROP_FLAG:
             if (*opened) {

@@ -75,6 +75,16 @@ TEST_F(PropertyWriterTest, TheUnsetIntegerOfAPredefinedNameIsCounted) {
     EXPECT_EQ(out.writer.first_unreadable(), "DRIVE");
 }
 
+// The reader refuses a property without a name: one is written all the same
+// and counted.
+TEST_F(PropertyWriterTest, APropertyWithoutANameIsCounted) {
+    object.create_prop(HX_PROPERTY::make_text("", HX_PROP_PARAM, "two words"), nullptr);
+    ScratchWriter out(dir);
+    out.writer.write_props(&object, &last_opened);
+    EXPECT_EQ(out.bytes(), R"( (""="@two words")");
+    EXPECT_EQ(out.writer.unreadable_names(), 1u);
+}
+
 TEST_F(PropertyWriterTest, SkippedPropertiesOpenNoListAndSayWhy) {
     HX_OBJECT stamped, reference, pinref, odd;
     stamped.create_prop("CREATE_TIMESTAMP", 12345);
