@@ -34,7 +34,17 @@
 
 namespace {
 
-// What the parsing thread records: one byte, the scanner's line, the arguments.
+// What the parsing thread records, packed so that as few bytes as may be go
+// from one core to the other (each cache line that crosses costs more than
+// parsing the text it came from):
+//   - an event byte: the event in the low four bits, in the high four how far
+//     the scanner's line moved since the event before (kLineFollows: the
+//     line follows, as an int32);
+//   - the arguments: a text as a length byte (kLongText: a uint32 length
+//     follows, ~0 for a null text), its bytes and its NUL; a property count
+//     as one byte (kNoList: no list; kLongCount: an int32 follows); a pin
+//     property's value behind a Key byte, and for kKeyFollows its key word
+//     behind it.
 enum Event : uint8_t {
     LIBRARY_PROPS,
     BEGIN_DESIGN,
@@ -51,6 +61,14 @@ enum Event : uint8_t {
     PROGRESS,
     FINISHED,
 };
+static_assert(FINISHED < 16, "an event fits in the low four bits of its byte");
+constexpr uint8_t kLineFollows = 15;
+constexpr uint8_t kLongText = 0xFF;
+constexpr uint8_t kNoList = 0xFE;
+constexpr uint8_t kLongCount = 0xFF;
+// Whether a pin property's value has a key word (VX_PROP::key), and where:
+// a short value is its own key word, which the playback makes from it.
+enum Key : uint8_t { kNoKey, kKeyFollows, kKeyInText };
 
 // A batch is handed over once it holds this much; at most kBatches are in
 // flight, which bounds how far the parser runs ahead.
@@ -92,13 +110,30 @@ T read(const char*& at) {
     return value;
 }
 
+uint32_t read_length(const char*& at) {
+    const auto length = read<uint8_t>(at);
+    return length != kLongText ? length : read<uint32_t>(at);
+}
+
 // Points into the batch, which lives until its events have been played.
 const char* read_text(const char*& at) {
-    const auto length = read<uint32_t>(at);
+    const uint32_t length = read_length(at);
     if (length == ~0u) return nullptr;
     const char* text = at;
     at += length + 1;
     return text;
+}
+
+// The key word of a pin property's value, read from its Key byte on. A short
+// text is followed by VX_TEXT_BLOCK written bytes, which covers the load of
+// an inline key.
+uint64_t read_key(const char*& at) {
+    const auto kind = read<Key>(at);
+    const uint32_t length = read_length(at);
+    const char* text = at;
+    at += length + 1;
+    if (kind == kKeyInText) return ut_inline_key_word(text, length);
+    return kind == kKeyFollows ? read<uint64_t>(at) : 0;
 }
 
 // The length of a text that sits in a buffer of VX_MAX_TEXT + 1 bytes, as the
@@ -237,9 +272,17 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
         static_assert(kBatchSlack >= sizeof(Event) + sizeof(int32_t) + VX_TEXT_BLOCK);
         char* out = batch_->bytes.get() + batch_->size;
         const int32_t line = line_;
-        std::memcpy(out, &event, sizeof event);
-        std::memcpy(out + sizeof event, &line, sizeof line);
-        batch_->size += sizeof event + sizeof line;
+        // Unsigned, so that a line behind the last one takes the long form.
+        const uint32_t moved = static_cast<uint32_t>(line) - static_cast<uint32_t>(last_line_);
+        last_line_ = line;
+        if (moved < kLineFollows) {
+            out[0] = static_cast<char>(event | moved << 4);
+            batch_->size += 1;
+            return;
+        }
+        out[0] = static_cast<char>(event | kLineFollows << 4);
+        std::memcpy(out + 1, &line, sizeof line);
+        batch_->size += 1 + sizeof line;
     }
     void hand_over() {
         if (batch_ != nullptr) channel_.send(std::move(batch_));
@@ -254,29 +297,32 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
         std::memcpy(batch_->room(count), bytes, count);
         batch_->size += count;
     }
+    // The length byte, with the long length behind it where it needs one.
+    void put_length(uint32_t length) {
+        if (length < kLongText) return put(static_cast<uint8_t>(length));
+        put(kLongText);
+        put(length);
+    }
     // Length, then the bytes and their NUL; a null text has the length ~0.
     void put_text(const char* text) {
-        if (text == nullptr) return put(~0u);
+        if (text == nullptr) return put_length(~0u);
         put_text(text, std::strlen(text));
     }
     void put_text(const char* text, std::size_t length) {
-        char* out = batch_->room(sizeof(uint32_t) + length + 1);
-        const auto stored = static_cast<uint32_t>(length);
-        std::memcpy(out, &stored, sizeof stored);
-        std::memcpy(out + sizeof stored, text, length + 1);
-        batch_->size += sizeof stored + length + 1;
+        put_length(static_cast<uint32_t>(length));
+        std::memcpy(batch_->room(length + 1), text, length + 1);
+        batch_->size += length + 1;
     }
     // put_text of a name or property text of the parser (see text_length).
     // Most are short: one fixed-size block copy, of which the bytes behind
     // the terminator are left for the next text to overwrite.
-    void put_parsed_text(const char* text) {
-        const std::size_t length = text_length(text);
+    void put_parsed_text(const char* text) { put_parsed_text(text, text_length(text)); }
+    void put_parsed_text(const char* text, std::size_t length) {
         if (length >= VX_TEXT_BLOCK) return put_text(text, length);
-        char* out = batch_->room(sizeof(uint32_t) + VX_TEXT_BLOCK);
-        const auto stored = static_cast<uint32_t>(length);
-        std::memcpy(out, &stored, sizeof stored);
-        std::memcpy(out + sizeof stored, text, VX_TEXT_BLOCK);
-        batch_->size += sizeof stored + length + 1;
+        char* out = batch_->room(1 + VX_TEXT_BLOCK);
+        out[0] = static_cast<char>(length);
+        std::memcpy(out + 1, text, VX_TEXT_BLOCK);
+        batch_->size += 1 + length + 1;
     }
     // Whether a pin property's name is the keyed one.
     bool is_keyed(const VX_PROP& prop) const {
@@ -285,21 +331,43 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
         return keyed_ != nullptr && prop.name[0] == keyed_[0] &&
                std::strcmp(prop.name, keyed_) == 0;
     }
-    // The count (-1: no list), then each name and value; a pin's with the key
-    // word of its value when the keyed property names it, else 0.
+    // The count, then each name and value; a pin's value behind its Key byte.
     void put_props(const VX_PROP_ARRAY* props, bool pin = false) {
         const int32_t count = props != nullptr ? props->count : -1;
-        put(count);
+        put_count(count);
         for (int32_t i = 0; i < count; ++i) {
             const VX_PROP& prop = props->entries[i];
             put_parsed_text(prop.name);
-            put_parsed_text(prop.value);
-            if (!pin) continue;
-            const uint64_t key = is_keyed(prop) ? ut_key_word(prop.value) : 0;
-            // A batch is never much longer than kBatchBytes: one event at most.
-            if (key != 0) batch_->keys.push_back(static_cast<uint32_t>(batch_->size));
-            put(key);
+            if (pin) {
+                put_keyed_value(prop);
+            } else {
+                put_parsed_text(prop.value);
+            }
         }
+    }
+    // A long value of the keyed property has its key word worked out here;
+    // a short one is its own.
+    void put_keyed_value(const VX_PROP& prop) {
+        if (!is_keyed(prop)) {
+            put(kNoKey);
+            return put_parsed_text(prop.value);
+        }
+        // A batch is never much longer than kBatchBytes: one event at most.
+        batch_->keys.push_back(static_cast<uint32_t>(batch_->size));
+        const std::size_t length = text_length(prop.value);
+        if (length <= UT_INLINE_KEY_BYTES) {
+            put(kKeyInText);
+            return put_parsed_text(prop.value, length);
+        }
+        put(kKeyFollows);
+        put_parsed_text(prop.value, length);
+        put(ut_key_word(prop.value));
+    }
+    void put_count(int32_t count) {
+        if (count >= 0 && count < kNoList) return put(static_cast<uint8_t>(count));
+        if (count < 0) return put(kNoList);
+        put(kLongCount);
+        put(count);
     }
     void put_block(Event event, const char* name, uint16_t width, uint8_t physical,
                    const VX_PROP_ARRAY* props) {
@@ -315,6 +383,7 @@ class Recording final : public VX_STATEMENTS, public VX_REPORT_SINK {
     const char* keyed_;
     uint64_t keyed_word_ = 0;  // keyed_'s bytes when it has up to seven, else 0
     uint64_t keyed_mask_ = 0;  // over those bytes and the terminator
+    int32_t last_line_ = 1;    // the line of the last event, as the playback starts
     BatchPtr batch_;
 };
 
@@ -339,8 +408,10 @@ class Playback {
         at_ = start;
         while (at_ < end) {
             previewed = preview(batch, previewed, at_ - start + kPreviewBytes);
-            const auto event = take<Event>();
-            line_ = take<int32_t>();
+            const auto head = take<uint8_t>();
+            const auto event = static_cast<Event>(head & 0xF);
+            const auto moved = static_cast<uint8_t>(head >> 4);
+            line_ = moved < kLineFollows ? line_ + moved : take<int32_t>();
             if (event == FINISHED) {
                 result = take<int32_t>();
                 return false;
@@ -361,7 +432,7 @@ class Playback {
         std::size_t key = first;
         for (; key < batch.keys.size() && batch.keys[key] < limit; ++key) {
             const char* at = batch.bytes.get() + batch.keys[key];
-            statements_.preview_pin_key(read<uint64_t>(at));
+            statements_.preview_pin_key(read_key(at));
         }
         return key;
     }
@@ -444,23 +515,42 @@ class Playback {
     const char* take_text() { return read_text(at_); }
     // Most texts are short: one fixed-size block copy (the batch keeps that
     // many bytes allocated behind its events; `out` holds any text).
-    void take_text_into(char* out) {
+    uint32_t take_text_into(char* out) {
         static_assert(VX_TEXT_BLOCK <= VX_MAX_TEXT + 1);
-        const auto length = take<uint32_t>();
+        const uint32_t length = read_length(at_);
         if (length < VX_TEXT_BLOCK)
             std::memcpy(out, at_, VX_TEXT_BLOCK);
         else
             std::memcpy(out, at_, length + 1);
         at_ += length + 1;
+        return length;
+    }
+    void take_keyed_value(VX_PROP& prop) {
+        const auto kind = take<Key>();
+        const uint32_t length = take_text_into(prop.value);
+        if (kind == kKeyInText) {
+            prop.key = ut_inline_key_word(prop.value, length);
+        } else {
+            prop.key = kind == kKeyFollows ? take<uint64_t>() : 0;
+        }
+    }
+    int32_t take_count() {
+        const auto count = take<uint8_t>();
+        if (count == kNoList) return -1;
+        return count != kLongCount ? count : take<int32_t>();
     }
     VX_PROP_ARRAY* take_props(bool pin = false) {
-        const auto count = take<int32_t>();
+        const int32_t count = take_count();
         if (count < 0) return nullptr;
         for (int32_t i = 0; i < count; ++i) {
             VX_PROP& prop = props_->entries[i];
             take_text_into(prop.name);
-            take_text_into(prop.value);
-            prop.key = pin ? take<uint64_t>() : 0;
+            if (pin) {
+                take_keyed_value(prop);
+            } else {
+                take_text_into(prop.value);
+                prop.key = 0;
+            }
         }
         props_->count = count;
         return props_.get();

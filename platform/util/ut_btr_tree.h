@@ -19,11 +19,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
 #include "ut_open_table.h"
 #include "ut_pages.h"
+
+/// A key of up to this many bytes is held whole in its key word.
+inline constexpr std::size_t UT_INLINE_KEY_BYTES = 7;
+
+/// The key word of a key of `length` bytes, at most UT_INLINE_KEY_BYTES,
+/// where all eight bytes from `key` on may be read: ut_key_word(key) in one
+/// load, for a reader that knows the length already.
+inline std::uint64_t ut_inline_key_word(const char* key, std::size_t length) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, key, sizeof word);  // little-endian, as ut_key_word builds it
+    word &= (std::uint64_t{1} << (8 * length)) - 1;
+    return word | (1ULL << 63) | std::uint64_t{length} << 56;
+}
 
 /// The key word a UT_BTR_TREE files `key` under: a key of up to seven bytes,
 /// little-endian, under its length with the top bit set; a longer (or null)
@@ -31,7 +45,7 @@
 /// the word is never 0. A reader that hashes keys ahead, on another thread,
 /// hands it to the tree's lookups.
 inline std::uint64_t ut_key_word(const char* key) {
-    constexpr std::size_t kInlineBytes = 7;
+    constexpr std::size_t kInlineBytes = UT_INLINE_KEY_BYTES;
     constexpr std::uint64_t kInlineBit = 1ULL << 63;
     if (key != nullptr) {
         std::uint64_t word = 0;

@@ -190,10 +190,25 @@ TEST_P(Parser, FatalScannerStopsEndTheRunSafely) {
 // plain one's calls, reports and progress calls in its order. A statement that
 // throws leaves it with the exception, its thread joined.
 TEST(ParserOverlapped, KeepsTheOrderOfThePlainParse) {
-    std::string text = "(P=1)\nDESIGN d {\n";
-    for (int k = 0; k < 4000; ++k)
-        text += " BLOCK b" + std::to_string(k) + " 2 (NAME=x) { PIN p (CONN=n" + std::to_string(k) +
-                ") }\n";
+    // Nets named short enough to be their own key words, longer, and longer
+    // than a length byte counts; lines far apart; more properties than a
+    // count byte counts.
+    auto net = [](std::size_t k) {
+        std::string name = "n";
+        name += std::to_string(k);
+        if (k % 7 == 0) name += "_is_longer";
+        if (k % 101 == 0) name.append(300, 'x');
+        return name;
+    };
+    std::string text = "(P=1)\nDESIGN d {\n BLOCK many 2 (";
+    for (int k = 0; k < 255; ++k)
+        text.append("P").append(std::to_string(k)).append("=1 ");
+    text += ") { }\n";
+    for (std::size_t k = 0; k < 4000; ++k) {
+        text.append(" BLOCK b").append(std::to_string(k)).append(" 2 (NAME=x) { PIN p (CONN=");
+        text.append(net(k)).append(") }\n");
+        if (k % 13 == 0) text.append(k % 40, '\n');
+    }
     auto parse = [&](bool overlapped, const std::string& throw_at) {
         Recorder r{overlapped};
         r.scanner.set_progress(
@@ -225,7 +240,7 @@ TEST(ParserOverlapped, KeepsTheOrderOfThePlainParse) {
     std::size_t pins = 0;
     ahead.on_statement = [&](const std::string& entry) {
         if (entry.rfind("do_pin", 0) != 0) return;
-        const uint64_t key = ut_key_word(("n" + std::to_string(pins)).c_str());
+        const uint64_t key = ut_key_word(net(pins).c_str());
         EXPECT_EQ(ahead.previews.at(pins), key);
         EXPECT_EQ(ahead.keys.at(pins), key);
         ++pins;

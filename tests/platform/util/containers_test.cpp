@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <tuple>
@@ -73,6 +74,18 @@ TEST(OpenTable, AgreesWithAnUnorderedMapForDenseSparseAndCollidingKeys) {
         SCOPED_TRACE(name);
         agree_with_a_map<false>(stride, homes);
         agree_with_a_map<true>(stride, homes);
+    }
+}
+
+// A short key's word from one load is the word of the key byte by byte,
+// whatever follows its terminator.
+TEST(BtrTree, InlineKeyWordsIgnoreTheBytesBehindTheKey) {
+    for (std::size_t length = 0; length <= UT_INLINE_KEY_BYTES; ++length) {
+        char text[16];
+        std::memset(text, '\xA5', sizeof text);
+        std::memcpy(text, "abcdefg", length);
+        text[length] = '\0';
+        EXPECT_EQ(ut_inline_key_word(text, length), ut_key_word(text)) << length;
     }
 }
 
