@@ -43,6 +43,12 @@ void store_le(char* p, T v) {
         p[i] = static_cast<char>(v >> (8 * i));
 }
 
+/// The bytes an Output buffers before its sink takes them. Each buffer is
+/// memory the system must clear before first use, which at this size is a
+/// few small pages rather than a huge one, while a write of this much costs
+/// no more per byte than a larger one.
+constexpr std::size_t kOutputBuffer = std::size_t{256} << 10;
+
 /// The encoding stopped because its output failed; the output knows why.
 struct OutputFailed {};
 
@@ -127,7 +133,7 @@ class Output {
     uint32_t checksum() const { return crc_; }
 
   private:
-    static constexpr std::size_t kBuffer = std::size_t{1} << 20;
+    static constexpr std::size_t kBuffer = kOutputBuffer;
 
     template <class T>
     void put(T v) {
@@ -204,7 +210,7 @@ class PartQueue final : public ByteSink {
 
   private:
     // An Output hands over at most its buffer's worth at a time.
-    static constexpr std::size_t kPartBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kPartBytes = kOutputBuffer;
     static constexpr std::size_t kParts = 4;
 
     UT_HANDOFF<Part> parts_{kParts};
