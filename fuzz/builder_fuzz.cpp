@@ -4,6 +4,9 @@
 // stay within its limits: every text terminated within 1024 bytes, every list
 // of at most 256 properties, the scanner's line never going back, and the
 // calls nesting as the grammar says (designs hold blocks, blocks hold pins).
+// The parse on a thread of its own must make the very calls of the plain
+// parse, on the same lines, with each CONN value's key word worked out and
+// previewed ahead of its pin.
 // Then the text goes to the database: reading must never crash, hang or
 // touch memory it should not, whatever the statements say; the error limit
 // and the fatal PHYSICAL stop come back to the reader through an exit
@@ -17,11 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <string>
 
 #include "fuzz_host.h"
+#include "ut_btr_tree.h"
 #include "vrx_parser.h"
 #include "vrx_scan.h"
 
@@ -37,7 +42,13 @@ void check_text(const char* text) {
 
 class Checker final : public VX_STATEMENTS {
   public:
-    explicit Checker(const int32_t& line) : line_(line) {}
+    /// The statements see the line that reports carry: the scanner's, or
+    /// the playback's where the parse runs on a thread of its own.
+    void watch(const VX_DIAGNOSTICS& diag) { diag_ = &diag; }
+
+    /// Every call with its line and texts, for comparing two parses.
+    std::string transcript;
+    bool keys_expected = false;
 
     void do_library_props(VX_PROP_ARRAY* props) override {
         check(!library_done);
@@ -88,6 +99,8 @@ class Checker final : public VX_STATEMENTS {
         check(in_map_);
     }
     void set_parser_status(VX_PARSER_STATUS status) override { check(status == VX_PARSER_ERROR); }
+    const char* keyed_pin_prop() const override { return "CONN"; }
+    void preview_pin_key(uint64_t key) override { previews_.push_back(key); }
 
     bool library_done = false;
     bool in_design = false;
@@ -98,23 +111,44 @@ class Checker final : public VX_STATEMENTS {
     // advance; every list is the parse's one list.
     void enter(bool want_design, bool want_block, std::initializer_list<const char*> texts = {},
                std::optional<const VX_PROP_ARRAY*> list = std::nullopt) {
-        check(line_ >= seen_line_);
-        seen_line_ = line_;
+        const int32_t line = diag_->line();
+        check(line >= seen_line_);
+        seen_line_ = line;
         check(library_done);
         check(in_design == want_design && in_block == want_block);
-        for (const char* text : texts)
+        transcript += std::to_string(line);
+        for (const char* text : texts) {
             check_text(text);
-        if (!list) return;
-        const VX_PROP_ARRAY* props = *list;
+            transcript.append(" ").append(text);
+        }
+        if (list) enter_list(*list, want_block);
+        transcript += "\n";
+    }
+    // `pin`: the list of a pin, the only one inside a block.
+    void enter_list(const VX_PROP_ARRAY* props, bool pin) {
         check(props == list_);
         check(props->count >= 0 && props->count <= VX_MAX_PROPS);
         for (int32_t i = 0; i < props->count; ++i) {
-            check_text(props->entries[i].name);
-            check_text(props->entries[i].value);
+            const VX_PROP& prop = props->entries[i];
+            check_text(prop.name);
+            check_text(prop.value);
+            transcript.append(" ").append(prop.name).append("=").append(prop.value);
+            check_key(prop, pin);
         }
     }
+    // A key word on every pin's CONN value where the parse runs ahead, on
+    // nothing else, right, and previewed first.
+    void check_key(const VX_PROP& prop, bool on_pin) {
+        const bool keyed = on_pin && std::strcmp(prop.name, "CONN") == 0;
+        check((prop.key != 0) == (keyed && keys_expected));
+        if (prop.key == 0) return;
+        check(prop.key == ut_key_word(prop.value));
+        check(!previews_.empty() && previews_.front() == prop.key);
+        previews_.pop_front();
+    }
 
-    const int32_t& line_;
+    const VX_DIAGNOSTICS* diag_ = nullptr;
+    std::deque<uint64_t> previews_;
     int32_t seen_line_ = 1;
     const VX_PROP_ARRAY* list_ = nullptr;
     bool in_map_ = false;
@@ -136,19 +170,38 @@ bool store(const uint8_t* data, size_t size) {
     return std::fclose(file) == 0 && ok;
 }
 
-/// The text through the reader alone, its statements checked.
-void check_grammar(const uint8_t* data, size_t size) {
+struct Parse {
+    int32_t result;
+    int32_t errors;
+    std::string transcript;
+};
+
+/// The text through the reader alone, its statements checked: the plain
+/// parse, or the one on a thread of its own.
+std::optional<Parse> parse_checked(const uint8_t* data, size_t size, bool overlapped) {
     std::FILE* input = fmemopen(const_cast<uint8_t*>(data), size, "r");
-    if (!input) return;
+    if (!input) return std::nullopt;
     VX_SCANNER scanner;
-    Checker checker(scanner.line());
+    Checker checker;
     VX_DIAGNOSTICS diag(scanner.line(), checker);
+    checker.watch(diag);
+    checker.keys_expected = overlapped;
     scanner.set_input(input);
-    const int32_t result = vrx_parse(scanner, diag, checker);
+    const int32_t result = overlapped ? vrx_parse_overlapped(scanner, diag, checker)
+                                      : vrx_parse(scanner, diag, checker);
+    std::fclose(input);
     check(result == 0 || result == 1);
     check(diag.error_count() <= 20);
     if (result == 0) check(checker.library_done && !checker.in_design && !checker.in_block);
-    std::fclose(input);
+    return Parse{result, diag.error_count(), std::move(checker.transcript)};
+}
+
+void check_grammar(const uint8_t* data, size_t size) {
+    const std::optional<Parse> plain = parse_checked(data, size, false);
+    const std::optional<Parse> overlapped = parse_checked(data, size, true);
+    if (!plain || !overlapped) return;
+    check(plain->result == overlapped->result && plain->errors == overlapped->errors);
+    check(plain->transcript == overlapped->transcript);
 }
 
 }  // namespace
