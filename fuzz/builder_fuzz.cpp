@@ -91,7 +91,11 @@ class Checker final : public VX_STATEMENTS {
     // A map signal has a pin and a list, or neither.
     void do_mapsignal(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
         check((pin == nullptr) == (props == nullptr));
-        enter(true, false, {block, pin ? pin : ""}, pin ? props : list_);
+        if (pin != nullptr) {
+            enter(true, false, {block, pin}, props);
+        } else {
+            enter(true, false, {block});
+        }
         in_map_ = true;
     }
     void add_mapconn(const char* block, const char* pin, VX_PROP_ARRAY* props) override {
