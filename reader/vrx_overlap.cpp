@@ -124,16 +124,21 @@ const char* read_text(const char*& at) {
     return text;
 }
 
-// The key word of a pin property's value, read from its Key byte on. A short
-// text is followed by VX_TEXT_BLOCK written bytes, which covers the load of
-// an inline key.
+// The key word of a pin property's value of `length` bytes whose Key byte
+// was `kind`; `at` stands behind the text. A short text is followed by
+// VX_TEXT_BLOCK written bytes, which covers the load of an inline key.
+uint64_t key_word(Key kind, const char* text, uint32_t length, const char*& at) {
+    if (kind == kKeyInText) return ut_inline_key_word(text, length);
+    return kind == kKeyFollows ? read<uint64_t>(at) : 0;
+}
+
+// The key word of a pin property's value, read from its Key byte on.
 uint64_t read_key(const char*& at) {
     const auto kind = read<Key>(at);
     const uint32_t length = read_length(at);
     const char* text = at;
     at += length + 1;
-    if (kind == kKeyInText) return ut_inline_key_word(text, length);
-    return kind == kKeyFollows ? read<uint64_t>(at) : 0;
+    return key_word(kind, text, length, at);
 }
 
 // The length of a text that sits in a buffer of VX_MAX_TEXT + 1 bytes, as the
@@ -528,11 +533,7 @@ class Playback {
     void take_keyed_value(VX_PROP& prop) {
         const auto kind = take<Key>();
         const uint32_t length = take_text_into(prop.value);
-        if (kind == kKeyInText) {
-            prop.key = ut_inline_key_word(prop.value, length);
-        } else {
-            prop.key = kind == kKeyFollows ? take<uint64_t>() : 0;
-        }
+        prop.key = key_word(kind, prop.value, length, at_);
     }
     int32_t take_count() {
         const auto count = take<uint8_t>();

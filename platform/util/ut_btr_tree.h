@@ -17,6 +17,7 @@
 // stays valid until the next add or s_add.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,8 +35,13 @@ inline constexpr std::size_t UT_INLINE_KEY_BYTES = 7;
 /// load, for a reader that knows the length already.
 inline std::uint64_t ut_inline_key_word(const char* key, std::size_t length) {
     std::uint64_t word = 0;
-    std::memcpy(&word, key, sizeof word);  // little-endian, as ut_key_word builds it
-    word &= (std::uint64_t{1} << (8 * length)) - 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, key, sizeof word);  // the first byte lowest, as ut_key_word has it
+        word &= (std::uint64_t{1} << (8 * length)) - 1;
+    } else {
+        for (std::size_t i = 0; i < length; ++i)
+            word |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+    }
     return word | (1ULL << 63) | std::uint64_t{length} << 56;
 }
 
