@@ -377,10 +377,31 @@ HX_DESIGN::~HX_DESIGN() {
 }
 
 void HX_DESIGN::expect(std::size_t blocks, std::size_t signals) {
+    expected_blocks_ = blocks;
+    expected_signals_ = signals;
     blocks_.reserve(blocks);
     // Each signal starts a network; joins leave its place behind.
     networks_.reserve(signals);
     store_->tags.expect(signals);
+}
+
+// A flat design keeps nearly all of its blocks and signals in its root's
+// two lists, and growing those by doublings copies them and touches twice
+// their memory. So a full list that holds half of those made so far takes
+// room for all those still expected: at most a few lists ever do, and room
+// that stays unused costs address space only; where even that is short,
+// the list doubles as any other.
+void HX_DESIGN::list_in(std::vector<uint32_t>& list, uint32_t item, std::size_t made,
+                        std::size_t expected) {
+    constexpr std::size_t kLongList = 1024;
+    const std::size_t size = list.size();
+    if (size == list.capacity() && size >= kLongList && 2 * size >= made && expected > made) {
+        try {
+            list.reserve(std::max(2 * size, size + 1 + (expected - made)));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    list.push_back(item);
 }
 
 void HX_DESIGN::set_name(const char* name) {
@@ -440,7 +461,7 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const HX_PRIM_PIN
     make_pins(block, pin_count, layout);
     blocks_.push_back(block);
     if (parent != nullptr) {
-        parent->lists().children.push_back(block->position_);
+        list_child(parent, block->position_);
     } else if constexpr (physical) {
         phys_root_ = block;
     } else {
@@ -568,7 +589,7 @@ HX_SIGNAL* HX_DESIGN::create_signal(HX_BLOCK* block, const char* name) {
     if (!owns(block)) return nullptr;
     HX_SIGNAL* signal = make_signal(name);
     signal->owner_ = reinterpret_cast<uintptr_t>(block);
-    block->lists().signals.push_back(signal->index_);
+    list_signal(block, signal->index_);
     make_network(signal, next_tag());
     return signal;
 }

@@ -577,9 +577,10 @@ class HX_DESIGN : public HX_OBJECT {
 
     /// Tells the design how large it is going to be, where the caller knows
     /// (a file's counts, an input's size): its lists of blocks and networks
-    /// and its table of tags are then sized once instead of doubling. Only
-    /// a hint: a design may grow past it, and a smaller one wastes nothing
-    /// but the lists' room.
+    /// and its table of tags are then sized once instead of doubling, and so
+    /// is a block's list of children or signals once it holds half of those
+    /// made (see list_in). Only a hint: a design may grow past it, and a
+    /// smaller one wastes nothing but the lists' room.
     void expect(std::size_t blocks, std::size_t signals);
     /// Copies `text` into the design's text arena (null stays null).
     const char* intern(const char* text);
@@ -638,6 +639,16 @@ class HX_DESIGN : public HX_OBJECT {
     HX_CONN* conn_at(uint32_t index) const { return conns_.at(index); }
     /// Puts connection `conn` at the end of the ring whose last is `last`.
     void append_conn(uint32_t& last, uint32_t conn);
+    /// Appends `item` to a block's list of children or signals, of which
+    /// `made` exist so far and `expected` are expected in all.
+    static void list_in(std::vector<uint32_t>& list, uint32_t item, std::size_t made,
+                        std::size_t expected);
+    void list_child(HX_BLOCK* parent, uint32_t position) {
+        list_in(parent->lists().children, position, blocks_.size(), expected_blocks_);
+    }
+    void list_signal(HX_BLOCK* block, uint32_t index) {
+        list_in(block->lists().signals, index, signals_.total(), expected_signals_);
+    }
     HX_MAPSIGNAL* make_mapsignal(HX_BASEPHYSBLOCK* block, uint16_t index, const char* name);
     uint32_t next_tag();
     void register_tag(HX_NETWORK* net);
@@ -673,6 +684,8 @@ class HX_DESIGN : public HX_OBJECT {
     UT_LAZY_MAP<const HX_PIN*, uint8_t> pin_mapinv_;  // the pins whose value is not 0
     std::vector<const char*> pin_names_{nullptr};     // by id; id 0 is no name
     uint32_t last_tag_ = 0;
+    std::size_t expected_blocks_ = 0;  // as expect() was told
+    std::size_t expected_signals_ = 0;
     mutable std::string name_buffer_;
     bool invented_form_ = false;
     HX_CHUNKS<HX_SIGNAL> signals_;

@@ -248,7 +248,7 @@ class HX_FILE_IO::Decoder {
         HX_DESIGN& design = *objects.design;
         note_props(flags, &design);
         pin_name_table(design);
-        design.expect(blocks, networks);
+        design.expect(blocks, signals);
         in_chunks(blocks, [&](uint32_t) { block_record_v2(objects); });
         ahead_ = Ahead(p_, end_, signals, false);
         for (uint32_t i = 0; i < Ahead::kDistance; ++i)
@@ -377,7 +377,7 @@ class HX_FILE_IO::Decoder {
         } else {
             HX_BLOCK* block = design.blocks_[owner - 1];
             signal->owner_ = reinterpret_cast<uintptr_t>(block);
-            block->lists().signals.push_back(signal->index_);
+            design.list_signal(block, signal->index_);
         }
         note_props(flags & kProps, signal);
         connections_v2(design, signal);

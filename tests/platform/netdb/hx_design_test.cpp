@@ -172,6 +172,28 @@ TEST_F(DesignTest, NamesAndSignalsSurviveEveryKindOfChunk) {
     }
 }
 
+// Two long lists under a size hint: the root's and a block's children and
+// signals, which take room for the rest of the hint once long, and then
+// outgrow it.
+TEST_F(DesignTest, LongListsKeepEveryEntryAcrossTheHint) {
+    design->expect(3000, 3000);
+    HX_LOGBLOCK* sub = design->create_logblock(top, 0, "sub");
+    std::vector<HX_BLOCK*> in_top{sub}, in_sub;
+    std::vector<HX_SIGNAL*> top_signals, sub_signals;
+    for (int i = 0; i < 6000; ++i) {
+        const bool to_sub = i < 2600 && i % 2 == 1;
+        HX_BASELOGBLOCK* parent = to_sub ? static_cast<HX_BASELOGBLOCK*>(sub) : top;
+        const std::string name = std::to_string(i);
+        (to_sub ? in_sub : in_top)
+            .push_back(design->create_logprim(parent, HX_PRIM_BUF, 0, name.c_str()));
+        (to_sub ? sub_signals : top_signals).push_back(design->create_signal(parent, name.c_str()));
+    }
+    EXPECT_EQ(drain(top->create_child_iter()), in_top);
+    EXPECT_EQ(drain(sub->create_child_iter()), in_sub);
+    EXPECT_EQ(drain(top->create_signal_iter()), top_signals);
+    EXPECT_EQ(drain(sub->create_signal_iter()), sub_signals);
+}
+
 // The lower net is the larger one: the joined network is built from its ring
 // but keeps the upper net's tag, properties, highest signal and place.
 TEST_F(DesignTest, JoinedNetworksKeepTheUpperNetsIdentity) {
