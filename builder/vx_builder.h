@@ -30,7 +30,16 @@ extern uint8_t log_pm_invalid;
 /// references to signals of `design`, in which missing signals are made.
 class VX_SIGNALCACHE : public UT_BTR_TREE<HX_SIGNAL> {
   public:
-    VX_SIGNALCACHE();
+    // The previewed keys whose signals are fetched together; a design of
+    // fewer signals than kFetchFrom keeps them and their connections (some
+    // 76 bytes a signal) in a large last-level cache, where fetching them
+    // costs more than it saves.
+    static constexpr uint32_t kFetchBatch = 16;
+    static constexpr std::size_t kFetchFrom = std::size_t{1} << 19;
+
+    /// `fetch_from`: the number of signals from which previewed ones are
+    /// fetched ahead.
+    explicit VX_SIGNALCACHE(std::size_t fetch_from = kFetchFrom);
     ~VX_SIGNALCACHE() override;
     VX_SIGNALCACHE(const VX_SIGNALCACHE&) = default;
     VX_SIGNALCACHE& operator=(const VX_SIGNALCACHE&) = default;
@@ -42,8 +51,17 @@ class VX_SIGNALCACHE : public UT_BTR_TREE<HX_SIGNAL> {
     HX_SIGNAL* find_or_create(const char* name, uint8_t physical, uint64_t key = 0);
     /// Enters `signal` under its own name, replacing what the name held.
     void add_signal(HX_SIGNAL* signal);
+    /// Tells the cache that key word `key` is to be looked up soon.
+    void preview(uint64_t key);
 
     HX_DESIGN* design = nullptr;
+
+  private:
+    void fetch_previewed();
+
+    std::size_t fetch_from_;
+    uint64_t previewed_[kFetchBatch] = {};
+    uint32_t previews_ = 0;
 };
 
 /// The builder's keyed lookups, the designs whose merge records wait, and

@@ -66,7 +66,7 @@ PinProp pin_prop(const VX_PROP& prop) {
 }  // namespace
 
 void VX_BUILDER::preview_pin_key(uint64_t key) {
-    (physical ? phys_signals : log_signals).prefetch_word(key);
+    (physical ? phys_signals : log_signals).preview(key);
 }
 
 void VX_BUILDER::assign_signal(HX_BLOCK* block, uint16_t index, const VX_PROP& prop) {

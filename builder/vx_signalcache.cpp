@@ -1,5 +1,6 @@
 // The signal caches: signals of the design being read, by name.
 #include "ut_str.h"
+#include "ut_touch.h"
 #include "vx_builder.h"
 
 namespace {
@@ -12,7 +13,8 @@ int compare_signal_name(const HX_SIGNAL* entry, const char* key) {
 
 // --- VX_SIGNALCACHE ------------------------------------------------------------
 
-VX_SIGNALCACHE::VX_SIGNALCACHE() : UT_BTR_TREE<HX_SIGNAL>(compare_signal_name) {}
+VX_SIGNALCACHE::VX_SIGNALCACHE(std::size_t fetch_from)
+    : UT_BTR_TREE<HX_SIGNAL>(compare_signal_name), fetch_from_(fetch_from) {}
 
 // The entries are references into the design, which keeps the signals.
 VX_SIGNALCACHE::~VX_SIGNALCACHE() = default;
@@ -29,4 +31,27 @@ HX_SIGNAL* VX_SIGNALCACHE::find_or_create(const char* name, uint8_t physical, ui
 
 void VX_SIGNALCACHE::add_signal(HX_SIGNAL* signal) {
     if (signal != nullptr) add(signal->get_name()) = signal;
+}
+
+void VX_SIGNALCACHE::preview(uint64_t key) {
+    prefetch_word(key);
+    if (keys() < fetch_from_) return;
+    previewed_[previews_++] = key;
+    if (previews_ == kFetchBatch) fetch_previewed();
+}
+
+// Connecting a pin reads its signal's slot, the signal and the signal's
+// last connection, each found through the one before: three misses in a
+// row. Taken a batch at a time, each step's loads wait together.
+void VX_SIGNALCACHE::fetch_previewed() {
+    previews_ = 0;
+    if (design == nullptr) return;
+    const HX_SIGNAL* signals[kFetchBatch];
+    for (uint32_t i = 0; i < kFetchBatch; ++i)
+        signals[i] = peek_word(previewed_[i]);
+    const uint32_t* links[kFetchBatch];
+    for (uint32_t i = 0; i < kFetchBatch; ++i)
+        links[i] = signals[i] != nullptr ? design->last_conn_link(signals[i]) : nullptr;
+    for (uint32_t i = 0; i < kFetchBatch; ++i)
+        if (links[i] != nullptr) ut_touch(*links[i]);
 }

@@ -22,6 +22,7 @@
 #include "hx_library.h"
 #include "hx_property.h"
 #include "hxb_util.h"
+#include "ut_touch.h"
 #include "vx_typenames.h"
 #include "vx_write_ahead.h"
 #include "vx_write_internal.h"
@@ -63,14 +64,6 @@ void for_each_below(const HX_BLOCK* top, Fn&& fn) {
 constexpr int kBatch = 16;          // children per batch
 constexpr uint16_t kPinsAhead = 8;  // pins per child read ahead
 
-// A load whose value is not needed. Unlike a prefetch hint it cannot be
-// dropped (hints are, for instance, on pages that a virtual machine has not
-// mapped yet).
-template <class T>
-void touch(T value) {
-    asm volatile("" ::"r"(value));
-}
-
 void read_ahead(HX_BLOCK* const* children, int count) {
     const char* names[kBatch * kPinsAhead];
     int n = 0;
@@ -81,7 +74,7 @@ void read_ahead(HX_BLOCK* const* children, int count) {
                 names[n++] = signal->get_name();
     }
     for (int i = 0; i < n; ++i)
-        if (names[i] != nullptr) touch(*names[i]);
+        if (names[i] != nullptr) ut_touch(*names[i]);
 }
 
 template <class Fn>

@@ -603,6 +603,12 @@ class HX_DESIGN : public HX_OBJECT {
     HX_SIGNAL* signal_at(uint32_t index) const;
     /// The network with `id` (a signal's network; 0 gives null).
     HX_NETWORK* net_at(uint32_t id) const { return nets_.at(id); }
+    /// Where the link sits that the next connection made on `signal` takes
+    /// over (null while it has none): for a reader that fetches it ahead.
+    const uint32_t* last_conn_link(const HX_SIGNAL* signal) const {
+        const HX_CONN* last = conns_.at(signal->last_conn_);
+        return last != nullptr ? &last->next_ : nullptr;
+    }
 
   private:
     friend class HX_BLOCK;

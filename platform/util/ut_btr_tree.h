@@ -113,6 +113,14 @@ class UT_BTR_TREE {
     /// prefetch(key) by key's word.
     void prefetch_word(std::uint64_t word) const { table_.prefetch(mix(word)); }
 
+    /// The first entry filed under key word `word`, or null: a guess for a
+    /// fetch ahead, since a long key's word is only its hash.
+    T* peek_word(std::uint64_t word) const {
+        const Slot* slot = table_.find(
+            mix(word), [&](const Slot& s) { return s.word == word && s.entry != nullptr; });
+        return slot != nullptr ? slot->entry : nullptr;
+    }
+
     /// Takes the entry under key out of the tree and returns it (null when absent).
     T* s_remove(const char* key) {
         if (table_.size() == 0) return nullptr;
@@ -135,6 +143,10 @@ class UT_BTR_TREE {
         }
         table_.clear();
     }
+
+    /// Number of keys held, at once: filled entries and slots left
+    /// unfilled alike.
+    std::size_t keys() const { return table_.used(); }
 
     /// Number of filled entries.
     std::size_t count() const {
