@@ -5,12 +5,13 @@
 #include <new>
 
 #include "hx_storage.h"
+#include "ut_page_supply.h"
 #include "ut_pages.h"
 
 namespace {
 
 constexpr std::size_t kPage = UT_PAGES::kPage;
-constexpr std::size_t kLargestChunk = std::size_t{4} << 20;
+constexpr std::size_t kLargestChunk = HX_ARENA::kLargestChunk;
 // Chunks from this size on are mapped directly and faulted in by windows.
 constexpr std::size_t kMappedChunk = std::size_t{64} << 10;
 constexpr std::size_t kFaultWindow = std::size_t{64} << 10;
@@ -62,7 +63,10 @@ void HX_ARENA::grow(std::size_t at_least) {
         if (start == nullptr) throw std::bad_alloc();
         left_ = size;
     } else if (reserved_ >= kHugeFrom && size % UT_PAGES::kHugePage == 0) {
-        start = static_cast<std::byte*>(UT_PAGES::map(size, UT_PAGES::kHugePage));
+        if (supply_ != nullptr && supply_->chunk_size() == size)
+            start = static_cast<std::byte*>(supply_->take());
+        if (start == nullptr)
+            start = static_cast<std::byte*>(UT_PAGES::map(size, UT_PAGES::kHugePage));
         left_ = size;  // a fault per huge page is cheap enough
     } else {
         size = UT_PAGES::round_up(size, kPage);

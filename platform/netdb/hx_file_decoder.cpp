@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "hx_storage.h"
 #include "port_file.h"
 #include "port_msg.h"
+#include "ut_page_supply.h"
 #include "ut_ptrfile.h"
 
 using namespace hx_file_internal;
@@ -99,6 +102,21 @@ class HX_FILE_IO::Decoder {
     }
 
   private:
+    /// An arena taking chunks from a supply while a design decodes.
+    struct SuppliedPages {
+        HX_ARENA* arena = nullptr;
+        std::unique_ptr<UT_PAGE_SUPPLY> supply;
+        SuppliedPages() = default;
+        SuppliedPages(const SuppliedPages&) = delete;
+        SuppliedPages& operator=(const SuppliedPages&) = delete;
+        ~SuppliedPages() { end(); }
+        void end() {
+            if (arena != nullptr) arena->supply_from(nullptr);
+            arena = nullptr;
+            supply.reset();
+        }
+    };
+
     /// A design's objects by file position.
     struct DesignObjects {
         HX_DESIGN* design = nullptr;
@@ -174,6 +192,7 @@ class HX_FILE_IO::Decoder {
                 for (; i < step_end; ++i)
                     record(i);
                 discard_read();
+                stop_supply_near_end();
             }
             report_progress();
         }
@@ -246,6 +265,7 @@ class HX_FILE_IO::Decoder {
         if (objects.design == nullptr) corrupt("a design name is absent or taken");
         offer_read(*objects.design);
         HX_DESIGN& design = *objects.design;
+        if (std::size_t{blocks} + signals >= kSuppliedFrom) start_supply(design.store_->objects);
         note_props(flags, &design);
         pin_name_table(design);
         design.expect(blocks, signals);
@@ -260,10 +280,43 @@ class HX_FILE_IO::Decoder {
             if (design.signal_at(pin->inner_)->network_ != design.signal_at(pin->outer_)->network_)
                 corrupt("the networks do not match the connections");
         }
+        supplied_.end();
         map_records(objects);
         parent_records(objects);
         design.last_tag_ = last_tag;
     }
+
+    /// Fresh chunks for the objects of a large design, on a machine of two
+    /// cores or more: decoding runs on one core, and clearing the pages that
+    /// the objects fill is much of its time, which the other core takes on.
+    /// None where no thread can be started, nor in the last part of the
+    /// content.
+    void start_supply(HX_ARENA& objects) {
+        if (left() < 2 * kSupplyUntilLeft || std::thread::hardware_concurrency() < 2) return;
+        try {
+            supplied_.supply =
+                std::make_unique<UT_PAGE_SUPPLY>(HX_ARENA::kLargestChunk, kChunksAhead);
+        } catch (const std::system_error&) {
+            return;
+        }
+        supplied_.arena = &objects;
+        objects.supply_from(supplied_.supply.get());
+    }
+
+    /// Near the end of the content no more chunks are made: those ready then
+    /// are about what the rest of it needs beyond the pages read through,
+    /// which the arena takes first. Chunks left over would only add to the
+    /// peak.
+    void stop_supply_near_end() {
+        if (supplied_.supply != nullptr && left() < kSupplyUntilLeft) supplied_.supply->stop();
+    }
+
+    // Blocks and signals of a design whose objects fill several chunks.
+    static constexpr std::size_t kSuppliedFrom = std::size_t{1} << 17;
+    static constexpr std::size_t kChunksAhead = 2;
+    // Each byte read makes an object byte or more in the records that come
+    // last, the networks' and signals', beyond the pages it frees.
+    static constexpr std::size_t kSupplyUntilLeft = kChunksAhead * HX_ARENA::kLargestChunk;
 
     /// A text ending in a 0 byte, with no length ahead of it.
     const char* bare_text() {
@@ -992,6 +1045,7 @@ class HX_FILE_IO::Decoder {
     };
     std::vector<PropOwner> with_props_;
     Ahead ahead_;
+    SuppliedPages supplied_;  // after library_: ends before the design goes
 };
 
 namespace {

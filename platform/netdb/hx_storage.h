@@ -19,6 +19,7 @@
 
 class HX_BLOCK;
 class HX_NETWORK;
+class UT_PAGE_SUPPLY;
 
 /// Bump allocator over chunks that grow from 64 bytes to 4 MiB. Nothing is
 /// freed before the arena itself; the owner runs destructors. Page faults
@@ -32,6 +33,9 @@ class HX_ARENA {
     ~HX_ARENA();
     HX_ARENA(const HX_ARENA&) = delete;
     HX_ARENA& operator=(const HX_ARENA&) = delete;
+
+    /// The size that chunks grow to, on huge pages.
+    static constexpr std::size_t kLargestChunk = std::size_t{4} << 20;
 
     /// `align` is a power of two.
     void* alloc(std::size_t size, std::size_t align) {
@@ -59,6 +63,9 @@ class HX_ARENA {
     void end_offers();
     /// True once a chunk lies in offered pages.
     bool took_offers() const { return took_offers_; }
+    /// Takes huge-page chunks from `supply` while it is set (null: no
+    /// longer), when it has one ready and of the size the arena wants.
+    void supply_from(UT_PAGE_SUPPLY* supply) { supply_ = supply; }
 
   private:
     enum class Source : uint8_t { kMalloc, kMapped, kOffered };
@@ -83,6 +90,7 @@ class HX_ARENA {
     std::size_t reserved_ = 0;
     std::byte* offered_ = nullptr;  // the pages offered and not taken
     std::byte* offered_end_ = nullptr;
+    UT_PAGE_SUPPLY* supply_ = nullptr;
     bool took_offers_ = false;
 };
 

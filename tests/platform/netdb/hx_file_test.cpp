@@ -194,6 +194,38 @@ TEST(HxFile, LargeDesignsRoundTripAcrossPiecesAndRuns) {
     EXPECT_GT(HX_FILE_IO::encode(grown).size(), bytes.size());
 }
 
+// A file large enough that its objects' fresh pages are made ahead on
+// another thread while it decodes, until near its end: the design read
+// writes the same file, whether the environment's buffer or the caller's
+// bytes hold it.
+TEST(HxFile, ADesignDecodedWithItsPagesMadeAheadIsTheOneWritten) {
+    LibraryOwner source{hx_env.create_library("source", 0)};
+    HX_DESIGN* design = source.library->create_design("top");
+    HX_LOGBLOCK* top = design->create_logblock(nullptr, 0, "top");
+    const std::string padding(60, 'p');
+    std::vector<HX_SIGNAL*> signals;
+    for (int i = 0; i < 120000; ++i) {
+        const std::string name = padding + std::to_string(i);
+        HX_LOGPRIM* buf = design->create_logprim(top, HX_PRIM_BUF, 0, name.c_str());
+        signals.push_back(design->create_signal(top, name.c_str()));
+        design->create_conn(signals.back(), buf, 1);
+        design->create_conn(signals[static_cast<std::size_t>(i) * 7919 % signals.size()], buf, 0);
+    }
+    const std::string bytes = HX_FILE_IO::encode(*design);
+    ASSERT_GT(bytes.size(), 20u << 20) << bytes.size();
+    auto buffer = std::make_unique<UT_PAGE_BYTES>();
+    buffer->reserve(bytes.size());
+    std::memcpy(buffer->data(), bytes.data(), bytes.size());
+    buffer->grow(bytes.size());
+    std::string reason;
+    const auto taken = HX_FILE_IO::decode(buffer, HX_FILE_DESIGN, reason);
+    ASSERT_NE(taken, nullptr) << reason;
+    EXPECT_EQ(HX_FILE_IO::encode(*only_design(*taken)), bytes);
+    const auto copied = HX_FILE_IO::decode(bytes.data(), bytes.size(), HX_FILE_DESIGN, reason);
+    ASSERT_NE(copied, nullptr) << reason;
+    EXPECT_EQ(HX_FILE_IO::encode(*only_design(*copied)), bytes);
+}
+
 // A design of many signals has the records behind its blocks encoded beside
 // them: they follow in order, properties and checksum included, and a write
 // that fails on the way stops both.

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "ut_darray.h"
 #include "ut_nch_cache.h"
 #include "ut_open_table.h"
+#include "ut_page_supply.h"
+#include "ut_pages.h"
 #include "ut_str.h"
 
 namespace {
@@ -165,6 +169,40 @@ TEST(NameCache, ExactOrCaseFoldedMatching) {
     folded.add("Design", 7);
     ASSERT_NE(folded.find("design"), nullptr);
     EXPECT_EQ(*folded.find("design"), 7);
+}
+
+// Chunks come faulted in, zeroed, distinct and at huge-page boundaries; no
+// more than `ahead` wait untaken; once stopped, those ready are still taken
+// and no more come; the chunks never taken go back when the supply ends.
+TEST(PageSupply, ChunksComeReadyAFewAheadUntilStopped) {
+    constexpr std::size_t kChunk = 2 * UT_PAGES::kHugePage;
+    UT_PAGE_SUPPLY supply(kChunk, 2);
+    std::vector<void*> taken;
+    while (taken.size() < 5) {
+        if (void* chunk = supply.take()) {
+            taken.push_back(chunk);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    for (void* chunk : taken) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(chunk) % UT_PAGES::kHugePage, 0u);
+        const auto* bytes = static_cast<const unsigned char*>(chunk);
+        EXPECT_EQ(bytes[0] | bytes[kChunk / 2] | bytes[kChunk - 1], 0);
+        std::memset(chunk, 0xA5, kChunk);  // the taker's own
+    }
+    EXPECT_EQ(std::set<void*>(taken.begin(), taken.end()).size(), taken.size());
+    supply.stop();
+    std::size_t after_stop = 0;
+    while (void* chunk = supply.take()) {
+        UT_PAGES::unmap(chunk, kChunk);
+        ++after_stop;
+    }
+    EXPECT_LE(after_stop, 2u);
+    EXPECT_EQ(supply.take(), nullptr);
+    for (void* chunk : taken)
+        UT_PAGES::unmap(chunk, kChunk);
+    UT_PAGE_SUPPLY untouched(kChunk, 3);  // ends with its chunks untaken
 }
 
 }  // namespace
