@@ -8,7 +8,8 @@ hyp (214,463 gates, from the EPFL set) and syn1m (1,000,256 generated gates),
 and ABC's and yosys's read_blif (and read_blif; write_blif) on the same
 circuits as BLIF, each command once per round, rounds alternating; a figure
 is the median over the rounds. A peer's write alone is its read-and-write run
-less its read run of the same round. Wall time (--cpu: user + system time,
+less its read run of the same round; where that median is not above zero, the
+write is lost in the runs' spread and no ratio is given. Wall time (--cpu: user + system time,
 steadier on a busy machine) and peak memory (ru_maxrss) come from os.wait4
 on each process; bytes per pin divide the peak by the pins of our database. The time per doubling is that of vrx2hxb on generated
 netlists of 250k to 2M gates (the 1M point is syn1m itself).
@@ -126,6 +127,15 @@ def ratios(ours, abc, yosys):
     return f"{abc / ours:.2f}x ABC, {yosys / ours:.2f}x yosys"
 
 
+def write_ratios(ours, abc, yosys):
+    """ratios() for a peer's write alone, which is a difference of two runs: one
+    that is not above zero lies within their spread and gives no ratio."""
+    def one(peer, name):
+        return f"{peer / ours:.2f}x {name}" if peer > 0 else f"no ratio to {name} (write within noise)"
+
+    return f"{one(abc, 'ABC')}, {one(yosys, 'yosys')}"
+
+
 def time_rows(plan, name, rows):
     unit = "CPU s" if plan.cpu else "s"
     ours = plan.wall((name, "ours", "in"))
@@ -137,7 +147,7 @@ def time_rows(plan, name, rows):
     abc = plan.write_only((name, "abc", "rw"), (name, "abc", "r"))
     yosys = plan.write_only((name, "yosys", "rw"), (name, "yosys", "r"))
     rows.append((f"hxb2vrx, database file -> text, {name}, {unit} (peers: write_blif alone)",
-                 f"{ours:.3f}", f"{abc:.3f}", f"{yosys:.3f}", ratios(ours, abc, yosys),
+                 f"{ours:.3f}", f"{abc:.3f}", f"{yosys:.3f}", write_ratios(ours, abc, yosys),
                  ">= 1x ABC, >= 5x yosys"))
 
 
