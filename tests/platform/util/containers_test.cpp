@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -178,7 +179,9 @@ TEST(PageSupply, ChunksComeReadyAFewAheadUntilStopped) {
     constexpr std::size_t kChunk = 2 * UT_PAGES::kHugePage;
     UT_PAGE_SUPPLY supply(kChunk, 2);
     std::vector<void*> taken;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (taken.size() < 5) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no chunk came";
         if (void* chunk = supply.take()) {
             taken.push_back(chunk);
         } else {
