@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::size_t kPage = UT_PAGES::kPage;
-constexpr std::size_t kLargestChunk = HX_ARENA::kLargestChunk;
 // Chunks from this size on are mapped directly and faulted in by windows.
 constexpr std::size_t kMappedChunk = std::size_t{64} << 10;
 constexpr std::size_t kFaultWindow = std::size_t{64} << 10;
@@ -20,7 +19,7 @@ constexpr std::size_t kFaultWindow = std::size_t{64} << 10;
 constexpr std::size_t kHugeFrom = std::size_t{2} << 20;
 // Offered pages make a chunk from this size on, and are held up to this.
 constexpr std::size_t kOfferedChunk = std::size_t{64} << 10;
-constexpr std::size_t kOfferedAtMost = kLargestChunk;
+constexpr std::size_t kOfferedAtMost = HX_ARENA::kLargestChunk;
 
 }  // namespace
 

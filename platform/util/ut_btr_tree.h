@@ -29,6 +29,13 @@
 
 /// A key of up to this many bytes is held whole in its key word.
 inline constexpr std::size_t UT_INLINE_KEY_BYTES = 7;
+/// The top bit of a key word that holds its key.
+inline constexpr std::uint64_t UT_INLINE_KEY_BIT = std::uint64_t{1} << 63;
+
+/// The bits that mark a key word holding a key of `length` bytes.
+inline constexpr std::uint64_t ut_inline_key_mark(std::size_t length) {
+    return UT_INLINE_KEY_BIT | std::uint64_t{length} << 56;
+}
 
 /// The key word of a key of `length` bytes, at most UT_INLINE_KEY_BYTES,
 /// where all eight bytes from `key` on may be read: ut_key_word(key) in one
@@ -42,7 +49,7 @@ inline std::uint64_t ut_inline_key_word(const char* key, std::size_t length) {
         for (std::size_t i = 0; i < length; ++i)
             word |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
     }
-    return word | (1ULL << 63) | std::uint64_t{length} << 56;
+    return word | ut_inline_key_mark(length);
 }
 
 /// The key word a UT_BTR_TREE files `key` under: a key of up to seven bytes,
@@ -52,19 +59,18 @@ inline std::uint64_t ut_inline_key_word(const char* key, std::size_t length) {
 /// hands it to the tree's lookups.
 inline std::uint64_t ut_key_word(const char* key) {
     constexpr std::size_t kInlineBytes = UT_INLINE_KEY_BYTES;
-    constexpr std::uint64_t kInlineBit = 1ULL << 63;
     if (key != nullptr) {
         std::uint64_t word = 0;
         for (std::size_t i = 0; i <= kInlineBytes; ++i) {
             const auto byte = static_cast<unsigned char>(key[i]);
-            if (byte == 0) return word | (kInlineBit | std::uint64_t{i} << 56);
+            if (byte == 0) return word | ut_inline_key_mark(i);
             if (i == kInlineBytes) break;
             word |= std::uint64_t{byte} << (8 * i);
         }
     }
     const std::string_view text = key ? std::string_view(key) : std::string_view();
     const auto hash = static_cast<std::uint64_t>(std::hash<std::string_view>{}(text));
-    return (hash >> 2) | (kInlineBit >> 1);
+    return (hash >> 2) | (UT_INLINE_KEY_BIT >> 1);
 }
 
 template <class T>
@@ -186,9 +192,6 @@ class UT_BTR_TREE {
         static bool kept(const Slot& slot) { return slot.entry != nullptr; }
     };
 
-    // The top bit of a key word that holds its key (see ut_key_word).
-    static constexpr std::uint64_t kInlineBit = 1ULL << 63;
-
     // Where a word's probe path starts: all of its bits mixed into the low 32,
     // which inline keys (mostly text) would otherwise leave clustered.
     static std::uint64_t mix(std::uint64_t word) {
@@ -201,7 +204,7 @@ class UT_BTR_TREE {
 
     bool matches(const Slot& slot, const char* key, std::uint64_t word) const {
         return slot.word == word && slot.entry != nullptr &&
-               ((word & kInlineBit) != 0 || comp_func(slot.entry, key) == 0);
+               ((word & UT_INLINE_KEY_BIT) != 0 || comp_func(slot.entry, key) == 0);
     }
 
     // Index of key's filled slot, else of the slot where key goes: an unfilled
