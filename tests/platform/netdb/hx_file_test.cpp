@@ -151,9 +151,16 @@ TEST(HxFile, LargeDesignsRoundTripAcrossPiecesAndRuns) {
         for (uint16_t p = 0; block->is_primitive() && p < block->get_pin_count(); ++p)
             design->create_conn(wide, block, p);
     }
-    for (size_t b : {1, 2, 3})
-        design->block_at(b)->set_name(
-            std::string((b == 3 ? 5u : 3u) << 20, static_cast<char>('a' + b)).c_str());
+    // Long names on primitives, which hold no signals: a network's name
+    // (its highest signal's path) never repeats them, which would make
+    // the comparison below copy megabytes per network.
+    std::vector<HX_BLOCK*> named;
+    for (size_t b = 1; b < design->block_count() && named.size() < 3; ++b)
+        if (design->block_at(b)->is_primitive()) named.push_back(design->block_at(b));
+    ASSERT_EQ(named.size(), 3u);
+    for (size_t i = 0; i < named.size(); ++i)
+        named[i]->set_name(
+            std::string((i == 2 ? 5u : 3u) << 20, static_cast<char>('b' + i)).c_str());
     const std::string bytes = HX_FILE_IO::encode(*design);
     ASSERT_GT(bytes.size(), 11u << 20);
     std::string reason;
