@@ -186,9 +186,13 @@ struct SignalPlaces {
 };
 
 /// The bytes of a later part of the body, from the thread that encodes them
-/// to the one that writes the file, a buffer at a time and in order. At most
-/// kParts buffers are filled or waiting, which bounds how far the encoding
-/// thread runs ahead.
+/// to the one that writes the file, a buffer at a time and in order. The
+/// writing thread takes them only once it has written what comes before
+/// them, so they wait in memory meanwhile: the whole later part, if the two
+/// threads are to work side by side. That is a few bytes per pin, far less
+/// than the design itself holds; at most kParts buffers (256 MiB) wait,
+/// which bounds how far the encoding thread runs ahead for the largest
+/// designs.
 class PartQueue final : public ByteSink {
   public:
     struct Part {
@@ -211,7 +215,7 @@ class PartQueue final : public ByteSink {
   private:
     // An Output hands over at most its buffer's worth at a time.
     static constexpr std::size_t kPartBytes = kOutputBuffer;
-    static constexpr std::size_t kParts = 4;
+    static constexpr std::size_t kParts = (std::size_t{256} << 20) / kPartBytes;
 
     UT_HANDOFF<Part> parts_{kParts};
 };
