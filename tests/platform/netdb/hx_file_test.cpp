@@ -234,18 +234,21 @@ TEST(HxFile, ADesignDecodedWithItsPagesMadeAheadIsTheOneWritten) {
 }
 
 // A design of many signals has the records behind its blocks encoded beside
-// them: they follow in order, properties and checksum included, and a write
-// that fails on the way stops both.
+// them: they follow in order, properties and checksum included, also when
+// many buffers of them wait (long names), and a write that fails on the way
+// stops both.
 TEST(HxFile, RecordsEncodedBesideTheBlocksFollowThemInOrder) {
     LibraryOwner source{hx_env.create_library("source", 0)};
     HX_DESIGN* design = source.library->create_design("top");
     vrx_test::fill_random_design(*design, 5, kSmall);
+    const std::string padding(60, 'p');
     for (int i = 0; i < 70000; ++i) {
-        const std::string name = "late" + std::to_string(i);
+        const std::string name = "late" + padding + std::to_string(i);
         HX_SIGNAL* signal = design->create_signal(design->get_log_root(), name.c_str());
         if (i % 9999 == 0) signal->create_prop("LATE", HX_PROP_FLAG);
     }
     const std::string bytes = HX_FILE_IO::encode(*design);
+    ASSERT_GT(bytes.size(), 4u << 20);
     std::string reason;
     auto read = HX_FILE_IO::decode(bytes.data(), bytes.size(), HX_FILE_DESIGN, reason);
     ASSERT_NE(read, nullptr) << reason;
