@@ -65,10 +65,14 @@ void VX_BUILDER::begin_design(const char* name, VX_PROP_ARRAY* props) {
 // blocks and signals than come costs address space only, one of fewer a
 // last doubling of the design's lists. A text of mostly comments must not
 // fail for want of room it never needed: the guess is bounded, and dropped
-// when even that cannot be had.
+// when even that cannot be had. A large design has its object pages made
+// ahead on another core, which the reader's own thread leaves half idle;
+// below some 64 MiB of text the thread and the chunks still waiting at the
+// end cost about what they save.
 void VX_BUILDER::expect_design_size(HX_DESIGN* target) {
     constexpr uint64_t kBytesPerObject = 128;
     constexpr uint64_t kMostObjects = uint64_t{1} << 26;
+    constexpr uint64_t kSuppliedFrom = uint64_t{1} << 19;
     const uint64_t objects = std::min(expected_bytes / kBytesPerObject, kMostObjects);
     expected_bytes = 0;
     if (target == nullptr || objects == 0) return;
@@ -76,6 +80,7 @@ void VX_BUILDER::expect_design_size(HX_DESIGN* target) {
         target->expect(objects, objects);
     } catch (const std::bad_alloc&) {
     }
+    if (objects >= kSuppliedFrom) target->supply_objects_ahead();
 }
 
 void VX_BUILDER::end_design() {
@@ -84,6 +89,7 @@ void VX_BUILDER::end_design() {
     // rather than at the next design.
     log_signals.flush(false);
     phys_signals.flush(false);
+    if (design != nullptr) design->end_objects_supply();
     if (design == nullptr || log_root == nullptr) return;
     if (make_physroot && phys_root == nullptr && log_root->find_prop("PHYSICAL") != nullptr)
         create_physroot(log_root);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <unordered_set>
 
@@ -383,6 +385,28 @@ void HX_DESIGN::expect(std::size_t blocks, std::size_t signals) {
     // Each signal starts a network; joins leave its place behind.
     networks_.reserve(signals);
     store_->tags.expect(signals);
+}
+
+bool HX_DESIGN::supply_objects_ahead() {
+    if (store_->objects_supply != nullptr) return true;
+    if (std::thread::hardware_concurrency() < 2) return false;
+    try {
+        store_->objects_supply = std::make_unique<UT_PAGE_SUPPLY>(HX_ARENA::kLargestChunk,
+                                                                  HX_DESIGN_STORAGE::kSupplyAhead);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    store_->objects.supply_from(store_->objects_supply.get());
+    return true;
+}
+
+void HX_DESIGN::stop_objects_supply() {
+    if (store_->objects_supply != nullptr) store_->objects_supply->stop();
+}
+
+void HX_DESIGN::end_objects_supply() {
+    store_->objects.supply_from(nullptr);
+    store_->objects_supply.reset();
 }
 
 // A flat design keeps nearly all of its blocks and signals in its root's

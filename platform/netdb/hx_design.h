@@ -582,6 +582,19 @@ class HX_DESIGN : public HX_OBJECT {
     /// made (see list_in). Only a hint: a design may grow past it, and a
     /// smaller one wastes nothing but the lists' room.
     void expect(std::size_t blocks, std::size_t signals);
+    /// For a reader about to make a large design: a thread of the design's
+    /// own maps and faults in the chunks of its object arena ahead of need
+    /// (UT_PAGE_SUPPLY). The system clears each fresh page at its first
+    /// touch, and on a virtual machine the host often has to supply it
+    /// again too: much of the cost of making objects, which another core
+    /// then bears. False, and nothing started, on a machine of one core or
+    /// where no thread can be started.
+    bool supply_objects_ahead();
+    /// No more chunks are made; those ready are still taken. For a reader
+    /// near its end, which they are about enough for.
+    void stop_objects_supply();
+    /// The supply ends: the chunks not taken go back to the system.
+    void end_objects_supply();
     /// Copies `text` into the design's text arena (null stays null).
     const char* intern(const char* text);
     /// The same for a text whose length the caller knows.

@@ -8,8 +8,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -20,7 +18,6 @@
 #include "hx_storage.h"
 #include "port_file.h"
 #include "port_msg.h"
-#include "ut_page_supply.h"
 #include "ut_ptrfile.h"
 
 using namespace hx_file_internal;
@@ -102,21 +99,6 @@ class HX_FILE_IO::Decoder {
     }
 
   private:
-    /// An arena taking chunks from a supply while a design decodes.
-    struct SuppliedPages {
-        HX_ARENA* arena = nullptr;
-        std::unique_ptr<UT_PAGE_SUPPLY> supply;
-        SuppliedPages() = default;
-        SuppliedPages(const SuppliedPages&) = delete;
-        SuppliedPages& operator=(const SuppliedPages&) = delete;
-        ~SuppliedPages() { end(); }
-        void end() {
-            if (arena != nullptr) arena->supply_from(nullptr);
-            arena = nullptr;
-            supply.reset();
-        }
-    };
-
     /// A design's objects by file position.
     struct DesignObjects {
         HX_DESIGN* design = nullptr;
@@ -265,7 +247,7 @@ class HX_FILE_IO::Decoder {
         if (objects.design == nullptr) corrupt("a design name is absent or taken");
         offer_read(*objects.design);
         HX_DESIGN& design = *objects.design;
-        if (std::size_t{blocks} + signals >= kSuppliedFrom) start_supply(design.store_->objects);
+        if (std::size_t{blocks} + signals >= kSuppliedFrom) start_supply(design);
         note_props(flags, &design);
         pin_name_table(design);
         design.expect(blocks, signals);
@@ -280,7 +262,8 @@ class HX_FILE_IO::Decoder {
             if (design.signal_at(pin->inner_)->network_ != design.signal_at(pin->outer_)->network_)
                 corrupt("the networks do not match the connections");
         }
-        supplied_.end();
+        design.end_objects_supply();
+        supplied_ = nullptr;
         map_records(objects);
         parent_records(objects);
         design.last_tag_ = last_tag;
@@ -291,16 +274,8 @@ class HX_FILE_IO::Decoder {
     /// the objects fill is much of its time, which the other core takes on.
     /// None where no thread can be started, nor in the last part of the
     /// content.
-    void start_supply(HX_ARENA& objects) {
-        if (left() < 2 * kSupplyUntilLeft || std::thread::hardware_concurrency() < 2) return;
-        try {
-            supplied_.supply =
-                std::make_unique<UT_PAGE_SUPPLY>(HX_ARENA::kLargestChunk, kChunksAhead);
-        } catch (const std::system_error&) {
-            return;
-        }
-        supplied_.arena = &objects;
-        objects.supply_from(supplied_.supply.get());
+    void start_supply(HX_DESIGN& design) {
+        if (left() >= 2 * kSupplyUntilLeft && design.supply_objects_ahead()) supplied_ = &design;
     }
 
     /// Near the end of the content no more chunks are made: those ready then
@@ -308,15 +283,15 @@ class HX_FILE_IO::Decoder {
     /// which the arena takes first. Chunks left over would only add to the
     /// peak.
     void stop_supply_near_end() {
-        if (supplied_.supply != nullptr && left() < kSupplyUntilLeft) supplied_.supply->stop();
+        if (supplied_ != nullptr && left() < kSupplyUntilLeft) supplied_->stop_objects_supply();
     }
 
     // Blocks and signals of a design whose objects fill several chunks.
     static constexpr std::size_t kSuppliedFrom = std::size_t{1} << 17;
-    static constexpr std::size_t kChunksAhead = 2;
     // Each byte read makes an object byte or more in the records that come
     // last, the networks' and signals', beyond the pages it frees.
-    static constexpr std::size_t kSupplyUntilLeft = kChunksAhead * HX_ARENA::kLargestChunk;
+    static constexpr std::size_t kSupplyUntilLeft =
+        HX_DESIGN_STORAGE::kSupplyAhead * HX_ARENA::kLargestChunk;
 
     /// A text ending in a 0 byte, with no length ahead of it.
     const char* bare_text() {
@@ -1045,7 +1020,7 @@ class HX_FILE_IO::Decoder {
     };
     std::vector<PropOwner> with_props_;
     Ahead ahead_;
-    SuppliedPages supplied_;  // after library_: ends before the design goes
+    HX_DESIGN* supplied_ = nullptr;  // the design decoding with a supply of pages
 };
 
 namespace {

@@ -15,11 +15,11 @@
 
 #include "ut_lazy_map.h"
 #include "ut_open_table.h"
+#include "ut_page_supply.h"
 #include "ut_pages.h"
 
 class HX_BLOCK;
 class HX_NETWORK;
-class UT_PAGE_SUPPLY;
 
 /// Bump allocator over chunks that grow from 64 bytes to 4 MiB. Nothing is
 /// freed before the arena itself; the owner runs destructors. Page faults
@@ -280,6 +280,9 @@ struct HX_DESIGN_STORAGE {
     // arena took chunks in its pages: it goes after the arena.
     std::unique_ptr<UT_PAGE_BYTES> file_pages;
     HX_ARENA objects;
+    // See HX_DESIGN::supply_objects_ahead: at most this many chunks wait.
+    std::unique_ptr<UT_PAGE_SUPPLY> objects_supply;
+    static constexpr std::size_t kSupplyAhead = 2;
     // Names. A graft lets the copied blocks share the source's names, so
     // the target holds on to the source's text (and to what that shares in
     // turn): names never change in place, only get replaced.

@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drain.h"
@@ -170,6 +171,29 @@ TEST_F(DesignTest, NamesAndSignalsSurviveEveryKindOfChunk) {
         ASSERT_EQ(blocks[i]->get_pin(1 - i % 2)->get_outer_signal(), nullptr);
         ASSERT_EQ(signals[i]->get_name(), std::to_string(i));
     }
+}
+
+// Objects made in chunks that a thread of the design faults in ahead, with
+// the supply stopped, ended and started again midway; a design that goes
+// with its supply still running takes the thread along.
+TEST_F(DesignTest, ObjectsMadeInChunksMadeAheadStayWhole) {
+    ASSERT_TRUE(design->supply_objects_ahead() || std::thread::hardware_concurrency() < 2);
+    std::vector<HX_BLOCK*> blocks;
+    for (int i = 0; i < 120000; ++i) {
+        if (i == 40000) design->stop_objects_supply();
+        if (i == 60000) design->end_objects_supply();
+        if (i == 80000) design->supply_objects_ahead();
+        blocks.push_back(
+            design->create_logprim(top, HX_PRIM_AND, 2, ("g" + std::to_string(i)).c_str()));
+    }
+    for (int i = 0; i < 120000; ++i) {
+        ASSERT_EQ(blocks[i]->get_name(), "g" + std::to_string(i));
+        ASSERT_EQ(blocks[i]->get_pin(2)->get_block(), blocks[i]);
+    }
+    HX_LIBRARY other("other", 0);
+    HX_DESIGN* left_running = other.create_design("d");
+    left_running->supply_objects_ahead();
+    left_running->create_logblock(nullptr, 2, "top");
 }
 
 // Two long lists under a size hint: the root's and a block's children and
