@@ -150,6 +150,11 @@ class UT_BTR_TREE {
         table_.clear();
     }
 
+    /// Room for `keys` keys in all, so that adding them moves nothing.
+    void reserve(std::size_t keys) {
+        if (keys > table_.used()) table_.reserve(keys - table_.used());
+    }
+
     /// Number of keys held, at once: filled entries and slots left
     /// unfilled alike.
     std::size_t keys() const { return table_.used(); }

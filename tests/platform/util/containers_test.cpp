@@ -94,7 +94,8 @@ TEST(BtrTree, InlineKeyWordsIgnoreTheBytesBehindTheKey) {
     }
 }
 
-// Slots filled once, refusal of a taken key, removal, release on flush.
+// Slots filled once, refusal of a taken key, removal, room made ahead,
+// release on flush.
 TEST(BtrTree, SlotsFillOnceAndFlushReleasesOnlyWhenAsked) {
     struct Owning : UT_BTR_TREE<std::string> {
         Owning()
@@ -115,6 +116,9 @@ TEST(BtrTree, SlotsFillOnceAndFlushReleasesOnlyWhenAsked) {
     EXPECT_EQ(tree.s_remove("a"), nullptr);
     tree.s_add("a", &a);
     tree.add("left-empty");
+    EXPECT_EQ(tree.count(), 1u);
+    tree.reserve(100000);  // room made ahead keeps what is held
+    EXPECT_EQ(tree.s_find("a"), &a);
     EXPECT_EQ(tree.count(), 1u);
     tree.flush(true);
     EXPECT_EQ(tree.released, std::vector<std::string>{"a"});
