@@ -42,6 +42,7 @@ Port_MsgManData block_msg(int line) {
 void VX_BUILDER::begin_design(const char* name, VX_PROP_ARRAY* props) {
     log_signals.flush(false);
     phys_signals.flush(false);
+    log_signals.expect(0);
     log_root = nullptr;
     phys_root = nullptr;
     if (library == nullptr) return;
@@ -65,13 +66,12 @@ void VX_BUILDER::begin_design(const char* name, VX_PROP_ARRAY* props) {
 // blocks and signals than come costs address space only, one of fewer a
 // last doubling of the design's lists. A text of mostly comments must not
 // fail for want of room it never needed: the guess is bounded, and dropped
-// when even that cannot be had. The signal cache, which would grow by half
-// at a time and so fill three times its last size in fresh pages, takes
-// room for three quarters of the guess (a signal comes with 150 to 250
-// bytes of text): a design of many signals grows it once or not at all. A
-// large design has its object pages made ahead on another core, which the
-// reader's own thread leaves half idle; below some 64 MiB of text the
-// thread and the chunks still waiting at the end cost about what they save.
+// when even that cannot be had. The signal cache expects three quarters of
+// the guess (a signal comes with 150 to 250 bytes of text), so that a design
+// of many signals grows it once or not at all beyond that. A large design
+// has its object pages made ahead on another core, which the reader's own
+// thread leaves half idle; below some 64 MiB of text the thread and the
+// chunks still waiting at the end cost about what they save.
 void VX_BUILDER::expect_design_size(HX_DESIGN* target) {
     constexpr uint64_t kBytesPerObject = 128;
     constexpr uint64_t kMostObjects = uint64_t{1} << 26;
@@ -81,9 +81,9 @@ void VX_BUILDER::expect_design_size(HX_DESIGN* target) {
     if (target == nullptr || objects == 0) return;
     try {
         target->expect(objects, objects);
-        log_signals.reserve(objects / 4 * 3);
     } catch (const std::bad_alloc&) {
     }
+    log_signals.expect(objects / 4 * 3);
     if (objects >= kSuppliedFrom) target->supply_objects_ahead();
 }
 

@@ -53,13 +53,22 @@ class VX_SIGNALCACHE : public UT_BTR_TREE<HX_SIGNAL> {
     void add_signal(HX_SIGNAL* signal);
     /// Tells the cache that key word `key` is to be looked up soon.
     void preview(uint64_t key);
+    /// About `signals` signals are expected (0: no guess). Once the cache
+    /// holds kExpectFrom, the design has shown itself large, and the cache
+    /// takes room for them all at once: growing by half at a time fills
+    /// three times its last size in fresh pages. A guess that proves too
+    /// small still grows as usual.
+    void expect(std::size_t signals) { expected_ = signals; }
+    static constexpr std::size_t kExpectFrom = std::size_t{1} << 16;
 
     HX_DESIGN* design = nullptr;
 
   private:
     void fetch_previewed();
+    void take_expected_room();
 
     std::size_t fetch_from_;
+    std::size_t expected_ = 0;
     uint64_t previewed_[kFetchBatch] = {};
     uint32_t previews_ = 0;
 };

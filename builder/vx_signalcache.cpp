@@ -1,4 +1,6 @@
 // The signal caches: signals of the design being read, by name.
+#include <new>
+
 #include "ut_str.h"
 #include "ut_touch.h"
 #include "vx_builder.h"
@@ -20,6 +22,7 @@ VX_SIGNALCACHE::VX_SIGNALCACHE(std::size_t fetch_from)
 VX_SIGNALCACHE::~VX_SIGNALCACHE() = default;
 
 HX_SIGNAL* VX_SIGNALCACHE::find_or_create(const char* name, uint8_t physical, uint64_t key) {
+    if (expected_ != 0 && keys() >= kExpectFrom) take_expected_room();
     HX_SIGNAL*& slot = add(name, key != 0 ? key : ut_key_word(name));
     if (slot != nullptr || design == nullptr) return slot;
     HX_BLOCK* root = physical ? static_cast<HX_BLOCK*>(design->get_phys_root())
@@ -27,6 +30,16 @@ HX_SIGNAL* VX_SIGNALCACHE::find_or_create(const char* name, uint8_t physical, ui
     // Without a root there is nowhere to make it; the empty slot counts as absent.
     if (root != nullptr) slot = design->create_signal(root, name);
     return slot;
+}
+
+// Room that cannot be had is no error: the cache grows as it needs then.
+void VX_SIGNALCACHE::take_expected_room() {
+    const std::size_t signals = expected_;
+    expected_ = 0;
+    try {
+        reserve(signals);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void VX_SIGNALCACHE::add_signal(HX_SIGNAL* signal) {

@@ -47,4 +47,25 @@ TEST(SignalCacheTest, PreviewsAheadChangeNothingThatIsFoundOrMade) {
     }
 }
 
+// A cache told to expect many signals takes its room once it holds
+// kExpectFrom of them, with those it holds kept; one that gets more than
+// it was told, and one that was told far too many, still find every one.
+TEST(SignalCacheTest, RoomTakenForExpectedSignalsKeepsEveryOne) {
+    constexpr std::size_t kFrom = VX_SIGNALCACHE::kExpectFrom;
+    for (const std::size_t expected : {kFrom + kFrom / 2, 40 * kFrom}) {
+        HX_LIBRARY library("lib", 0);
+        HX_DESIGN* design = library.create_design("top");
+        design->create_logblock(nullptr, 0, "top");
+        VX_SIGNALCACHE cache;
+        cache.design = design;
+        cache.expect(expected);
+        std::vector<HX_SIGNAL*> made;
+        for (std::size_t i = 0; i < 2 * kFrom; ++i)
+            made.push_back(cache.find_or_create(("n" + std::to_string(i)).c_str(), 0));
+        for (std::size_t i = 0; i < made.size(); ++i)
+            ASSERT_EQ(cache.find_or_create(("n" + std::to_string(i)).c_str(), 0), made[i]);
+        EXPECT_EQ(cache.count(), 2 * kFrom);
+    }
+}
+
 }  // namespace
