@@ -45,7 +45,12 @@ void VX_BUILDER::begin_read(HX_LIBRARY* target, uint8_t design_flag, uint8_t phy
 
 void VX_BUILDER::begin_file(VX_DIAGNOSTICS* file_diag) {
     diag = file_diag;
-    if (diag == nullptr) return;
+    if (diag == nullptr) {
+        // A design still open here was cut short with its file: its pages
+        // made ahead go, rather than wait with the design.
+        if (design != nullptr) design->end_objects_supply();
+        return;
+    }
     parser_status = VX_PARSER_OK;
     lookups->designs_before_file = library->design_count();
 }

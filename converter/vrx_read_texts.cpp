@@ -192,13 +192,22 @@ VX_STATUS VRX::read_one_file(const char* name) {
     scanner.set_input(input.stream());
     VX_DIAGNOSTICS diag(scanner.line(), *builder);
     builder->begin_file(&diag);
-    progress_total = file_size(path.c_str());
-    builder->expect_text_bytes(progress_total);
-    begin_progress("reading", path.c_str());
-    if (progress_fn != nullptr) scanner.set_progress(forward_scan_progress, this);
-    const int32_t result = overlaps(progress_total) ? vrx_parse_overlapped(scanner, diag, *builder)
-                                                    : vrx_parse(scanner, diag, *builder);
-    builder->begin_file(nullptr);
+    // The builder lets go of the file's reports on every way out, an
+    // exception included.
+    struct FileDone {
+        VX_BUILDER& builder;
+        ~FileDone() { builder.begin_file(nullptr); }
+    };
+    int32_t result = 0;
+    {
+        const FileDone done{*builder};
+        progress_total = file_size(path.c_str());
+        builder->expect_text_bytes(progress_total);
+        begin_progress("reading", path.c_str());
+        if (progress_fn != nullptr) scanner.set_progress(forward_scan_progress, this);
+        result = overlaps(progress_total) ? vrx_parse_overlapped(scanner, diag, *builder)
+                                          : vrx_parse(scanner, diag, *builder);
+    }
     if (result != 0 || builder->status() != VX_PARSER_OK) {
         read_msg(__LINE__).issueError("parse of input file failed\n");
         return VX_PARSE_ERROR;
