@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <unordered_set>
 
+#include "hx_library.h"
 #include "hx_prim_layout.h"
 #include "hx_storage.h"
 #include "ut_str.h"
@@ -23,6 +24,9 @@ static_assert(sizeof(HX_LOGBLOCK) == HX_BLOCK::kSize && sizeof(HX_PHYSBLOCK) == 
                   sizeof(HX_LOGPRIM) == HX_BLOCK::kSize && sizeof(HX_PHYSPRIM) == HX_BLOCK::kSize,
               "pins are found right behind their block");
 static_assert(HX_BLOCK::kSize % alignof(HX_PIN) == 0);
+// The layouts documented above each kind.
+static_assert(sizeof(HX_PIN) == 16 && sizeof(HX_SIGNAL) == 40 && sizeof(HX_NETWORK) == 32 &&
+              sizeof(HX_MAPSIGNAL) == 24 && sizeof(HX_CONN) == 12);
 // Blocks with more pins than this get a name index for find_pin.
 constexpr uint16_t kIndexedPinCount = 16;
 
@@ -32,6 +36,36 @@ int64_t signal_rank(const HX_SIGNAL* signal) {
 }
 
 }  // namespace
+
+// --- property lists ----------------------------------------------------------
+
+HX_PROP_TABLE& HX_OBJECT::home() const {
+    const HX_DESIGN* design = nullptr;
+    switch (kind()) {
+        case Kind::kPin:
+            design = static_cast<const HX_PIN*>(this)->get_block()->get_design();
+            break;
+        case Kind::kBlock:
+            design = static_cast<const HX_BLOCK*>(this)->get_design();
+            break;
+        case Kind::kSignal:
+            design = static_cast<const HX_SIGNAL*>(this)->get_design();
+            break;
+        case Kind::kNetwork:
+            // A network always has members; its highest is one of them.
+            design = static_cast<const HX_NETWORK*>(this)->get_highest_signal()->get_design();
+            break;
+        case Kind::kMapSignal:
+            design = static_cast<const HX_MAPSIGNAL*>(this)->get_block()->get_design();
+            break;
+        case Kind::kDesign:
+            design = static_cast<const HX_DESIGN*>(this);
+            break;
+        case Kind::kLibrary:
+            return const_cast<HX_LIBRARY*>(static_cast<const HX_LIBRARY*>(this))->props_;
+    }
+    return const_cast<HX_DESIGN*>(design)->props_;
+}
 
 // --- pins --------------------------------------------------------------------
 
@@ -61,6 +95,16 @@ void HX_PIN::set_mapinv(uint8_t value) {
     } else {
         map.erase(this);
     }
+}
+
+uint8_t HX_PIN::other_inverted() const {
+    return get_block()->get_design()->pin_inverted_.find(this)->second;
+}
+
+void HX_PIN::set_inverted(uint8_t value) {
+    if (own_bits() & kOtherInverted) get_block()->get_design()->pin_inverted_.erase(this);
+    if (value > 1) get_block()->get_design()->pin_inverted_[this] = value;
+    set_own_bits(value > 1 ? kOtherInverted : value);
 }
 
 uint8_t HX_PIN::get_role() const {
@@ -342,19 +386,21 @@ void HX_MAPSIGNAL::delete_conn_iter(HX_SIGNAL::CONN_ITER* iter) const {
 // --- the design: construction and destruction ------------------------------
 
 HX_DESIGN::HX_DESIGN(HX_LIBRARY* library, const char* name)
-    : library_(library), store_(std::make_unique<HX_DESIGN_STORAGE>()) {
+    : HX_OBJECT(Kind::kDesign), library_(library), store_(std::make_unique<HX_DESIGN_STORAGE>()) {
     name_ = intern(name);
 }
 
+// Pins, signals, networks and map signals keep nothing beyond their place
+// in the arena (their property lists sit in the design's table), so only
+// the blocks, which own their lists, are walked at the end.
+static_assert(std::is_trivially_destructible_v<HX_PIN> &&
+              std::is_trivially_destructible_v<HX_SIGNAL> &&
+              std::is_trivially_destructible_v<HX_NETWORK> &&
+              std::is_trivially_destructible_v<HX_MAPSIGNAL>);
+
 HX_DESIGN::~HX_DESIGN() {
     for (HX_BLOCK* block : blocks_) {
-        for (uint16_t i = 0; i < block->pin_count_; ++i)
-            block->pins()[i].~HX_PIN();
-        if (block->lists_ != nullptr) {
-            for (uint32_t s : block->lists_->signals)
-                signal_at(s)->~HX_SIGNAL();
-        }
-        switch (block->flags_) {
+        switch (block->get_flags()) {
             case 0:
                 static_cast<HX_LOGBLOCK*>(block)->~HX_LOGBLOCK();
                 break;
@@ -369,13 +415,6 @@ HX_DESIGN::~HX_DESIGN() {
                 break;
         }
     }
-    for (HX_SIGNAL* s : globals_)
-        s->~HX_SIGNAL();
-    for (uint32_t net : networks_) {
-        if (net != 0) net_at(net)->~HX_NETWORK();
-    }
-    for (HX_MAPSIGNAL* m : mapsignals_)
-        m->~HX_MAPSIGNAL();
 }
 
 void HX_DESIGN::expect(std::size_t blocks, std::size_t signals) {
@@ -480,7 +519,7 @@ T* HX_DESIGN::make_block(HX_BLOCK* parent, uint16_t pin_count, const HX_PRIM_PIN
     block->parent_ = parent != nullptr ? parent->position_ + 1 : 0;
     block->position_ = static_cast<uint32_t>(blocks_.size());
     block->name_ = intern(name);
-    block->flags_ = (physical ? HX_BLK_PHYSICAL : 0) | (primitive ? HX_BLK_PRIMITIVE : 0);
+    block->set_own_bits((physical ? HX_BLK_PHYSICAL : 0) | (primitive ? HX_BLK_PRIMITIVE : 0));
     block->pin_count_ = pin_count;
     make_pins(block, pin_count, layout);
     blocks_.push_back(block);
@@ -753,7 +792,7 @@ void HX_DESIGN::exchange_identity(HX_NETWORK* x, HX_NETWORK* y) {
     std::swap(x->tag_, y->tag_);
     std::swap(x->slot_, y->slot_);
     std::swap(x->highest_, y->highest_);
-    std::swap(x->props_, y->props_);
+    HX_OBJECT::exchange_props(*x, *y);
     networks_[x->slot_] = x_id;
     networks_[y->slot_] = y_id;
     store_->tags.insert(x->tag_, x_id);
@@ -765,6 +804,7 @@ void HX_DESIGN::drop_network(HX_NETWORK* net) {
     store_->tags.erase(net->tag_);
     networks_[net->slot_] = 0;
     --network_count_;
+    net->drop_props();
     net->~HX_NETWORK();
     // Joins drop a network for each pin that links two sides; the next new
     // network takes its place (and id) in the chunks.
@@ -904,6 +944,7 @@ void HX_DESIGN::delete_signal(HX_SIGNAL* signal) {
     }
     // A block's list keeps the id, which now names a dead signal.
     const uint32_t index = signal->index_;
+    signal->drop_props();
     signal->~HX_SIGNAL();
     new (signal) HX_SIGNAL();
     signal->index_ = index;

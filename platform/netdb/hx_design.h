@@ -42,13 +42,15 @@ struct HX_PRIM_PINS;
 
 /// A pin of a block or primitive.
 ///
-/// Layout, 24 bytes: properties 8 | name u32 (an id in the design's pin
-/// names, each text once; 0 for none) | outer signal u32 | inner signal u32
-/// (indices into the design's signals, 0 for none) | index u16 | direction
-/// u8 | inverted u8. A block's pins sit in one array right behind the block
-/// itself, which is how a pin finds its block without storing it. A
-/// primitive pin's role follows from its index and the primitive's layout;
-/// a map inversion, rare, sits in a table of the design.
+/// Layout, 16 bytes: object 1 (its own bits: inverted is 1, inverted is
+/// neither 0 nor 1) | direction u8 | index u16 | name u32 (an id in the
+/// design's pin names, each text once; 0 for none) | outer signal u32 |
+/// inner signal u32 (indices into the design's signals, 0 for none). A
+/// block's pins sit in one array right behind the block itself, which is
+/// how a pin finds its block without storing it. A primitive pin's role
+/// follows from its index and the primitive's layout. Rare values sit in
+/// tables of the design: a map inversion, and an inverted byte other than
+/// 0 or 1.
 class HX_PIN : public HX_OBJECT {
   public:
     const char* get_name() const;
@@ -68,22 +70,27 @@ class HX_PIN : public HX_OBJECT {
 
     /// Primitive pins: the role (HX_PIN_PRIMITIVE_TYPE) and the inversion flag.
     uint8_t get_role() const;
-    uint8_t get_inverted() const { return inverted_; }
-    void set_inverted(uint8_t value) { inverted_ = value; }
+    uint8_t get_inverted() const {
+        const uint8_t bits = own_bits();
+        return (bits & kOtherInverted) ? other_inverted() : bits & kInverted;
+    }
+    void set_inverted(uint8_t value);
 
   private:
     friend class HX_DESIGN;
     friend class HX_BLOCK;
     friend class HX_FILE_IO;
     friend class HX_GRAFT;
-    HX_PIN() = default;
+    HX_PIN() : HX_OBJECT(Kind::kPin) {}
+    static constexpr uint8_t kInverted = 1;
+    static constexpr uint8_t kOtherInverted = 2;
+    uint8_t other_inverted() const;
 
+    uint8_t dir_ = HX_PIN_NOTYPE;
+    uint16_t index_ = 0;
     uint32_t name_ = 0;
     uint32_t outer_ = 0;
     uint32_t inner_ = 0;
-    uint16_t index_ = 0;
-    uint8_t dir_ = HX_PIN_NOTYPE;
-    uint8_t inverted_ = 0;
 };
 
 /// Pins of primitives are plain pins whose role and inversion flag matter.
@@ -100,24 +107,25 @@ struct HX_BLOCK_LISTS {
 
 /// Common part of every block and primitive.
 ///
-/// Layout, 48 bytes: properties 8 | name 8 | design 8 | lists 8 (children,
-/// signals and depth, made on first use) | parent u32 (its position + 1, 0
-/// for a root) | position u32 (in the design's block order) | pin count u16
-/// | kind flags u8 | user flag u8 | 4 bytes that a primitive's own fields
-/// reuse. Every kind of block has this size, and its pins follow it in
-/// memory. The position spares a file's writer an index of block addresses.
+/// Layout, 40 bytes: object 1 (its own bits: the kind flags) | user flag u8
+/// | pin count u16 | parent u32 (its position + 1, 0 for a root) | name 8 |
+/// design 8 | lists 8 (children, signals and depth, made on first use) |
+/// position u32 (in the design's block order) | 4 bytes that a primitive's
+/// own fields reuse. Every kind of block has this size, and its pins follow
+/// it in memory. The position spares a file's writer an index of block
+/// addresses.
 class HX_BLOCK : public HX_OBJECT {
   public:
     /// The size of every kind of block; the pins start this far behind it.
-    static constexpr std::size_t kSize = 48;
+    static constexpr std::size_t kSize = 40;
 
     uint16_t get_pin_count() const { return pin_count_; }
     /// The pin at `index`, or null when out of range.
     HX_PIN* get_pin(uint16_t index) const { return index < pin_count_ ? &pins()[index] : nullptr; }
     /// HX_BLK_PHYSICAL and HX_BLK_PRIMITIVE bits.
-    uint8_t get_flags() const { return flags_; }
-    bool is_physical() const { return (flags_ & HX_BLK_PHYSICAL) != 0; }
-    bool is_primitive() const { return (flags_ & HX_BLK_PRIMITIVE) != 0; }
+    uint8_t get_flags() const { return own_bits(); }
+    bool is_physical() const { return (own_bits() & HX_BLK_PHYSICAL) != 0; }
+    bool is_primitive() const { return (own_bits() & HX_BLK_PRIMITIVE) != 0; }
     /// The primitive this block is, or null.
     HX_PRIMITIVE* get_primitive();
     const HX_PRIMITIVE* get_primitive() const;
@@ -160,7 +168,7 @@ class HX_BLOCK : public HX_OBJECT {
     void delete_global_siglist(UT_BLIST_ITER<HX_SIGNAL>* iter) const;
 
   protected:
-    HX_BLOCK() = default;
+    HX_BLOCK() : HX_OBJECT(Kind::kBlock) {}
     ~HX_BLOCK();
 
   private:
@@ -175,14 +183,13 @@ class HX_BLOCK : public HX_OBJECT {
         return std::launder(reinterpret_cast<HX_PIN*>(self + kSize));
     }
 
+    uint8_t user_ = 0;
+    uint16_t pin_count_ = 0;
+    uint32_t parent_ = 0;
     const char* name_ = nullptr;
     HX_DESIGN* design_ = nullptr;
     HX_BLOCK_LISTS* lists_ = nullptr;
-    uint32_t parent_ = 0;
     uint32_t position_ = 0;
-    uint16_t pin_count_ = 0;
-    uint8_t flags_ = 0;
-    uint8_t user_ = 0;
 };
 
 class HX_BASELOGBLOCK : public HX_BLOCK {
@@ -270,12 +277,12 @@ class HX_PHYSPRIM : public HX_BASEPHYSBLOCK, public HX_PRIMITIVE {
 
 /// A net inside one block, or a global signal (no block).
 ///
-/// Layout, 40 bytes: properties 8 | name 8 | owner 8 (the block, or for a
-/// global signal the design with the low bit set; 0 once deleted) | network
-/// u32 (an id in the design's networks) | last connection u32 (an index into
-/// the design's connections; a circular list) | next member of the network
-/// u32 (a signal index; circular) | index in the design u32 (from 1: what
-/// pins and the blocks' signal lists hold). Signals sit in the design's
+/// Layout, 40 bytes: object 1 | 3 unused | network u32 (an id in the
+/// design's networks) | name 8 | owner 8 (the block, or for a global signal
+/// the design with the low bit set; 0 once deleted) | last connection u32
+/// (an index into the design's connections; a circular list) | next member
+/// of the network u32 (a signal index; circular) | index in the design u32
+/// (from 1: what pins and the blocks' signal lists hold) | 4 unused. Signals sit in the design's
 /// signal chunks; a deleted one keeps its place there, dead, so that its
 /// block's list need not find it.
 class HX_SIGNAL : public HX_OBJECT {
@@ -299,12 +306,12 @@ class HX_SIGNAL : public HX_OBJECT {
     friend class HX_DESIGN;
     friend class HX_NETWORK;
     friend class HX_FILE_IO;
-    HX_SIGNAL() = default;
+    HX_SIGNAL() : HX_OBJECT(Kind::kSignal) {}
     bool is_dead() const { return owner_ == 0; }
 
+    uint32_t network_ = 0;
     const char* name_ = nullptr;
     uintptr_t owner_ = 0;
-    uint32_t network_ = 0;
     uint32_t last_conn_ = 0;
     uint32_t next_member_ = 0;
     uint32_t index_ = 0;
@@ -361,11 +368,12 @@ class HX_SIGNAL::CONN_ITER : public HX_CONN_LIST_ITER {
 
 /// The signals of one net across the hierarchy.
 ///
-/// Layout, 32 bytes: properties 8 | highest signal 8 | last member u32 (a
-/// signal index; circular list through the signals) | tag u32 | position in
-/// the design's network order u32 (whose list holds the network's id) |
-/// member count u32. Networks sit in the design's network chunks by id; a
-/// joined-away network's place goes to the next new one.
+/// Layout, 32 bytes: object 1 | 3 unused | last member u32 (a signal index;
+/// circular list through the signals) | highest signal 8 | tag u32 |
+/// position in the design's network order u32 (whose list holds the
+/// network's id) | member count u32 | 4 unused. Networks sit in the
+/// design's network chunks by id; a joined-away network's place goes to the
+/// next new one.
 class HX_NETWORK : public HX_OBJECT {
   public:
     uint32_t get_tag() const { return tag_; }
@@ -385,10 +393,10 @@ class HX_NETWORK : public HX_OBJECT {
   private:
     friend class HX_DESIGN;
     friend class HX_FILE_IO;
-    HX_NETWORK() = default;
+    HX_NETWORK() : HX_OBJECT(Kind::kNetwork) {}
 
-    HX_SIGNAL* highest_ = nullptr;
     uint32_t last_member_ = 0;
+    HX_SIGNAL* highest_ = nullptr;
     uint32_t tag_ = 0;
     uint32_t slot_ = 0;
     uint32_t members_ = 0;
@@ -396,6 +404,9 @@ class HX_NETWORK : public HX_OBJECT {
 
 /// A map signal sits on a pin of a physical block and connects logical
 /// pins that map onto it.
+///
+/// Layout, 24 bytes: object 1 | 1 unused | pin index u16 | last connection
+/// u32 | name 8 | block 8.
 class HX_MAPSIGNAL : public HX_OBJECT {
   public:
     const char* get_name() const { return name_; }
@@ -415,12 +426,12 @@ class HX_MAPSIGNAL : public HX_OBJECT {
     friend class HX_DESIGN;
     friend class HX_BASEPHYSBLOCK;
     friend class HX_FILE_IO;
-    HX_MAPSIGNAL() = default;
+    HX_MAPSIGNAL() : HX_OBJECT(Kind::kMapSignal) {}
 
+    uint16_t pin_ = 0;
+    uint32_t last_conn_ = 0;
     const char* name_ = nullptr;
     HX_BASEPHYSBLOCK* block_ = nullptr;
-    uint32_t last_conn_ = 0;
-    uint16_t pin_ = 0;
 };
 
 /// Objects of one kind by index (from 1): chunks of 8 slots, doubling up to
@@ -624,6 +635,7 @@ class HX_DESIGN : public HX_OBJECT {
     }
 
   private:
+    friend class HX_OBJECT;
     friend class HX_BLOCK;
     friend class HX_PIN;
     friend class HX_CONN_LIST_ITER;
@@ -700,8 +712,10 @@ class HX_DESIGN : public HX_OBJECT {
     UT_LAZY_MAP<const HX_PIN*, HX_MAPSIGNAL*> mapsignal_of_pin_;
     UT_LAZY_MAP<const HX_BLOCK*, HX_BASEPHYSBLOCK*> phys_parent_;
     UT_LAZY_MAP<const HX_BLOCK*, std::vector<HX_BLOCK*>> log_children_;
-    UT_LAZY_MAP<const HX_PIN*, uint8_t> pin_mapinv_;  // the pins whose value is not 0
-    std::vector<const char*> pin_names_{nullptr};     // by id; id 0 is no name
+    UT_LAZY_MAP<const HX_PIN*, uint8_t> pin_mapinv_;    // the pins whose value is not 0
+    UT_LAZY_MAP<const HX_PIN*, uint8_t> pin_inverted_;  // inverted bytes not 0 or 1
+    HX_PROP_TABLE props_;                               // of the design and its objects
+    std::vector<const char*> pin_names_{nullptr};       // by id; id 0 is no name
     uint32_t last_tag_ = 0;
     std::size_t expected_blocks_ = 0;  // as expect() was told
     std::size_t expected_signals_ = 0;

@@ -563,7 +563,7 @@ class HX_FILE_IO::Decoder {
         const uint8_t flags = at[0], dir = at[1], mapinv = at[2], inverted = at[3];
         p_ = at + kMinPin;
         pin.dir_ = dir;
-        pin.inverted_ = inverted;
+        if (inverted != 0) pin.set_inverted(inverted);
         if ((flags & ~(kProps | kNamed)) != 0) corrupt("bad pin record");
         if (dir > HX_PIN_BI) corrupt("a pin direction is unknown");
         if (mapinv != 0) pin.set_mapinv(mapinv);

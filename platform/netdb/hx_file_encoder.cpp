@@ -518,7 +518,7 @@ class HX_FILE_IO::Encoder {
 
     void block_record(const HX_BLOCK& block, uint32_t parent) {
         const HX_PRIMITIVE* prim = block.get_primitive();
-        out_.u8(block.flags_);
+        out_.u8(block.get_flags());
         out_.u8(block.user_);
         out_.u8(prim ? prim->get_type() : 0);
         out_.u8(static_cast<uint8_t>(note_props(block) | unnamed(block.name_)));
@@ -554,7 +554,7 @@ class HX_FILE_IO::Encoder {
         out_.u8(static_cast<uint8_t>(note_props(pin) | (same ? 0 : kNamed)));
         out_.u8(pin.dir_);
         out_.u8(pin.get_mapinv());
-        out_.u8(pin.inverted_);
+        out_.u8(pin.get_inverted());
         if (!same) out_.u32(pin.name_);
     }
 

@@ -155,7 +155,7 @@ void HX_GRAFT::copy_pin_state(const HX_PIN& from, HX_PIN& to) {
     to.name_ = to.get_block()->get_design()->pin_name_id(from.get_name());
     to.dir_ = from.dir_;
     to.set_mapinv(from.get_mapinv());
-    to.inverted_ = from.inverted_;
+    to.set_inverted(from.get_inverted());
 }
 
 HX_BLOCK* HX_GRAFT::copy_block(const HX_BLOCK* from, HX_BLOCK* parent) {

@@ -8,7 +8,8 @@ HX_ENVIRONMENT hx_env;
 
 // --- HX_LIBRARY --------------------------------------------------------------
 
-HX_LIBRARY::HX_LIBRARY(const char* name, uint8_t casesense) : casesense_(casesense ? 1 : 0) {
+HX_LIBRARY::HX_LIBRARY(const char* name, uint8_t casesense)
+    : HX_OBJECT(Kind::kLibrary), casesense_(casesense ? 1 : 0) {
     set_name(name);
 }
 

@@ -53,6 +53,7 @@ class HX_LIBRARY : public HX_OBJECT {
     void delete_liblink_iter(UT_BLIST_ITER<HX_LIBLINK>* iter) const { delete iter; }
 
   private:
+    friend class HX_OBJECT;
     std::string key_of(const char* name) const;
     bool rekey(uint8_t casesense);
 
@@ -61,6 +62,7 @@ class HX_LIBRARY : public HX_OBJECT {
     std::vector<HX_LIBLINK*> links_;
     std::vector<std::pair<std::string, HX_DESIGN*>> aliases_;
     std::unordered_map<std::string, HX_DESIGN*> by_key_;
+    HX_PROP_TABLE props_;  // the library's own
 };
 
 /// The database environment: owns every library, and every design read from

@@ -248,9 +248,33 @@ void HX_PROPLIST::delete_iter(UT_BLISTS_ITER<HX_PROPERTY>* iter) const {
 
 // --- HX_OBJECT ---------------------------------------------------------------
 
+void HX_PROP_TABLE::exchange(const HX_OBJECT* a, const HX_OBJECT* b) {
+    std::unique_ptr<HX_PROPLIST> list_a = lists_.contains(a) ? std::move(lists_[a]) : nullptr;
+    std::unique_ptr<HX_PROPLIST> list_b = lists_.contains(b) ? std::move(lists_[b]) : nullptr;
+    lists_.erase(a);
+    lists_.erase(b);
+    if (list_b != nullptr) lists_[a] = std::move(list_b);
+    if (list_a != nullptr) lists_[b] = std::move(list_a);
+}
+
 HX_PROPLIST& HX_OBJECT::props() {
-    if (props_ == nullptr) props_ = new HX_PROPLIST;
-    return *props_;
+    HX_PROPLIST& list = home().make(this);
+    bits_ |= kHasList;
+    return list;
+}
+
+void HX_OBJECT::drop_props() {
+    if (!has_list()) return;
+    home().drop(this);
+    bits_ &= static_cast<uint8_t>(~kHasList);
+}
+
+void HX_OBJECT::exchange_props(HX_OBJECT& a, HX_OBJECT& b) {
+    if (!a.has_list() && !b.has_list()) return;
+    a.home().exchange(&a, &b);
+    const uint8_t a_bit = a.bits_ & kHasList;
+    a.bits_ = static_cast<uint8_t>((a.bits_ & ~kHasList) | (b.bits_ & kHasList));
+    b.bits_ = static_cast<uint8_t>((b.bits_ & ~kHasList) | a_bit);
 }
 
 HX_PROPERTY* HX_OBJECT::create_prop(const char* name, HX_PROP_TYPE kind) {
@@ -296,25 +320,28 @@ HX_PROPERTY* HX_OBJECT::create_prop(std::unique_ptr<HX_PROPERTY> prop, const cha
 }
 
 HX_PROPERTY* HX_OBJECT::find_prop(const char* name) const {
-    return props_ ? props_->find(name) : nullptr;
+    const HX_PROPLIST* props = list();
+    return props ? props->find(name) : nullptr;
 }
 
 bool HX_OBJECT::delete_prop(HX_PROPERTY* prop) {
-    return props_ && props_->remove(prop);
+    HX_PROPLIST* props = list();
+    return props && props->remove(prop);
 }
 
 bool HX_OBJECT::delete_prop(const char* name, uint8_t ignore_case) {
-    if (props_ == nullptr || name == nullptr) return false;
-    if (!ignore_case) return props_->remove(props_->find(name));
-    for (HX_PROPERTY* prop : props_->items()) {
+    HX_PROPLIST* props = list();
+    if (props == nullptr || name == nullptr) return false;
+    if (!ignore_case) return props->remove(props->find(name));
+    for (HX_PROPERTY* prop : props->items()) {
         if (prop != nullptr && UT_STR::EqualNoCase(prop->get_name(), name))
-            return props_->remove(prop);
+            return props->remove(prop);
     }
     return false;
 }
 
 void HX_OBJECT::copy_properties(const HX_PROPLIST* list, uint8_t replace) {
-    if (list == nullptr || list == props_) return;
+    if (list == nullptr || list == this->list()) return;
     for (const HX_PROPERTY* prop : list->items()) {
         if (prop == nullptr) continue;
         if (!replace && find_prop(prop->get_name()) != nullptr) continue;
@@ -323,11 +350,13 @@ void HX_OBJECT::copy_properties(const HX_PROPLIST* list, uint8_t replace) {
 }
 
 UT_BLISTS_ITER<HX_PROPERTY>* HX_OBJECT::create_prop_iter() const {
-    return props_ && props_->count() > 0 ? props_->create_iter() : nullptr;
+    const HX_PROPLIST* props = list();
+    return props && props->count() > 0 ? props->create_iter() : nullptr;
 }
 
 void HX_OBJECT::delete_prop_iter(UT_BLISTS_ITER<HX_PROPERTY>* iter) const {
-    if (iter != nullptr && props_ != nullptr) props_->delete_iter(iter);
+    const HX_PROPLIST* props = list();
+    if (iter != nullptr && props != nullptr) props->delete_iter(iter);
 }
 
 bool HX_PROPERTY::names_network_tag() const {

@@ -16,6 +16,7 @@
 
 #include "hx_types.h"
 #include "ut_blist_iter.h"
+#include "ut_lazy_map.h"
 
 class HX_OBJECT;
 
@@ -109,11 +110,40 @@ class HX_PROPLIST {
     std::size_t holes_ = 0;
 };
 
-/// Base of every database object: its property list, made on first use.
+/// The property lists of one owner's objects, by object: a design keeps
+/// those of its objects and its own, a library its own. Only objects that
+/// mark a list as theirs (HX_OBJECT) are ever looked up, so the millions of
+/// objects without properties cost neither a pointer nor a probe.
+class HX_PROP_TABLE {
+  public:
+    HX_PROPLIST* find(const HX_OBJECT* object) const {
+        auto it = lists_.find(object);
+        return it == lists_.end() ? nullptr : it->second.get();
+    }
+    HX_PROPLIST& make(const HX_OBJECT* object) {
+        std::unique_ptr<HX_PROPLIST>& list = lists_[object];
+        if (list == nullptr) list = std::make_unique<HX_PROPLIST>();
+        return *list;
+    }
+    void drop(const HX_OBJECT* object) { lists_.erase(object); }
+    /// Each of the two objects takes over the other's list.
+    void exchange(const HX_OBJECT* a, const HX_OBJECT* b);
+
+  private:
+    UT_LAZY_MAP<const HX_OBJECT*, std::unique_ptr<HX_PROPLIST>> lists_;
+};
+
+/// Base of every database object.
+///
+/// Layout, 1 byte: kind (3 bits) | has a property list (1 bit) | 4 bits of
+/// the derived kind's own (a block's kind flags, a pin's inverted flag).
+/// The list itself sits in the property table of the object's design
+/// (HX_PROP_TABLE), found through the links every kind has to its design;
+/// a library keeps its own. Derived kinds lay their fields out from the
+/// second byte. Properties of one design are changed from one thread at a
+/// time; reading them from several threads is safe while none changes them.
 class HX_OBJECT {
   public:
-    HX_OBJECT() = default;
-    ~HX_OBJECT() { delete props_; }
     HX_OBJECT(const HX_OBJECT&) = delete;
     HX_OBJECT& operator=(const HX_OBJECT&) = delete;
 
@@ -143,16 +173,43 @@ class HX_OBJECT {
     void copy_properties(const HX_PROPLIST* list, uint8_t replace);
 
     /// The property list, or null when the object never had one.
-    const HX_PROPLIST* get_props() const { return props_; }
-    int prop_count() const { return props_ ? props_->count() : 0; }
+    const HX_PROPLIST* get_props() const { return list(); }
+    int prop_count() const {
+        const HX_PROPLIST* props = list();
+        return props ? props->count() : 0;
+    }
 
     /// Iterator over the properties in order; null when there are none. The
     /// walk may delete the property it has just been given.
     UT_BLISTS_ITER<HX_PROPERTY>* create_prop_iter() const;
     void delete_prop_iter(UT_BLISTS_ITER<HX_PROPERTY>* iter) const;
 
+  protected:
+    enum class Kind : uint8_t { kPin, kBlock, kSignal, kNetwork, kMapSignal, kDesign, kLibrary };
+    explicit HX_OBJECT(Kind kind) : bits_(static_cast<uint8_t>(kind)) {}
+    ~HX_OBJECT() = default;
+
+    /// The derived kind's 4 bits.
+    uint8_t own_bits() const { return bits_ >> 4; }
+    void set_own_bits(uint8_t value) {
+        bits_ = static_cast<uint8_t>((bits_ & 0x0F) | (value << 4));
+    }
+
   private:
-    friend class HX_DESIGN;  // exchanges the lists of two networks that join
+    friend class HX_DESIGN;  // drops the lists of objects it deletes, swaps those of networks
+    static constexpr uint8_t kHasList = 0x08;
+
+    Kind kind() const { return static_cast<Kind>(bits_ & 0x07); }
+    bool has_list() const { return (bits_ & kHasList) != 0; }
+    /// The table that holds this object's list (hx_design.cpp: it knows
+    /// how each kind reaches its design).
+    HX_PROP_TABLE& home() const;
+    HX_PROPLIST* list() const { return has_list() ? home().find(this) : nullptr; }
     HX_PROPLIST& props();
-    HX_PROPLIST* props_ = nullptr;
+    /// Before the object is deleted.
+    void drop_props();
+    /// Two objects of one design exchange their lists.
+    static void exchange_props(HX_OBJECT& a, HX_OBJECT& b);
+
+    uint8_t bits_;
 };

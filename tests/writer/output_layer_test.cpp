@@ -62,7 +62,7 @@ TEST(OutputLayer, NamesAreQuotedWhereTheReaderWouldNotReadThemBack) {
         EXPECT_EQ(w.vrx_legal(name.c_str(), nullptr).view(), '"' + name + '"');
     EXPECT_EQ(w.quote_kwd("MAPCONN").view(), "\"MAPCONN\"");  // keywords only
     // A missing name: an identity by the order named, or "" without an object.
-    HX_OBJECT x, y;
+    const char x = 0, y = 0;  // identities only
     std::string invented;
     for (const void* object : {static_cast<const void*>(&x), static_cast<const void*>(&y),
                                static_cast<const void*>(&x), static_cast<const void*>(nullptr)})

@@ -17,9 +17,13 @@ class PropertyWriterTest : public ::testing::Test {
         return out.bytes();
     }
 
+    /// An object that carries nothing but the properties it is given.
+    HX_OBJECT& bag(const char* name) { return *library.create_design(name); }
+
     MsgCapture capture;
     ScratchDir dir;
-    HX_OBJECT object;
+    HX_LIBRARY library{"bags", 1};
+    HX_OBJECT& object = bag("object");
     uint8_t last_opened = 0;
 };
 
@@ -43,7 +47,7 @@ TEST_F(PropertyWriterTest, ValuesOfEveryWrittenKind) {
     EXPECT_EQ(props(object), " (" + list);
     EXPECT_EQ(last_opened, 1);
     EXPECT_EQ(props(object, 1), " " + list);
-    HX_OBJECT flag;
+    HX_OBJECT& flag = bag("flag");
     flag.create_prop("ABCDEFGHI", HX_PROP_FLAG);
     EXPECT_EQ(props(flag, 1, 70), " ABCDEFGHI");
     EXPECT_EQ(props(flag, 1, 71), "\r\n ABCDEFGHI");
@@ -86,7 +90,10 @@ TEST_F(PropertyWriterTest, APropertyWithoutANameIsCounted) {
 }
 
 TEST_F(PropertyWriterTest, SkippedPropertiesOpenNoListAndSayWhy) {
-    HX_OBJECT stamped, reference, pinref, odd;
+    HX_OBJECT& stamped = bag("stamped");
+    HX_OBJECT& reference = bag("reference");
+    HX_OBJECT& pinref = bag("pinref");
+    HX_OBJECT& odd = bag("odd");
     stamped.create_prop("CREATE_TIMESTAMP", 12345);
     reference.create_prop(HX_PROPERTY::make_object("REF", &object), nullptr);
     HX_PROP_PINREF_DATA record;

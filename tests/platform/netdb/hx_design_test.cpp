@@ -66,6 +66,55 @@ TEST_F(DesignTest, PropertiesKeepOrderReplaceInPlaceAndSurviveDeletionWhileWalke
     EXPECT_FALSE(HX_PROPERTY::get_type("clkref", kind));
 }
 
+// Lists sit in tables of the design and the library, apart from the objects.
+TEST_F(DesignTest, PropertyListsStayWithTheirObjectsAndLeaveWithThem) {
+    HX_LOGPRIM* prim = design->create_logprim(top, HX_PRIM_BUF, 0, "p");
+    HX_LOGBLOCK* child = design->create_logblock(top, 1, "c");
+    HX_SIGNAL* outer = design->create_signal(top, "o");
+    HX_SIGNAL* inner = design->create_signal(child, "i");
+    HX_PHYSBLOCK* phys = design->create_physblock(nullptr, 1, "phys");
+    HX_OBJECT* const objects[] = {&library,
+                                  design,
+                                  top,
+                                  prim,
+                                  prim->get_pin(1),
+                                  outer,
+                                  outer->get_network(),
+                                  phys->create_map_signal(0, "m"),
+                                  design->create_global_signal("G")};
+    for (int32_t i = 0; i < 9; ++i)
+        objects[i]->create_prop("WHO", i);
+    for (int32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(objects[i]->find_prop("WHO")->get_int(), i);
+        EXPECT_EQ(objects[i]->prop_count(), 1);
+    }
+    EXPECT_EQ(prim->get_pin(0)->get_props(), nullptr);
+    EXPECT_EQ(inner->find_prop("WHO"), nullptr);
+
+    // A join drops the lower network, whose place the next new one takes:
+    // the newcomer starts with no list of its own.
+    inner->get_network()->create_prop("LOWER", 1);
+    ASSERT_NE(design->create_conn(outer, child, 0), nullptr);
+    ASSERT_NE(design->create_conn(inner, child, 0), nullptr);
+    EXPECT_EQ(prop_names(*outer->get_network()), (std::vector<std::string>{"WHO", "LOWER"}));
+    for (int i = 0; i < 4; ++i) {
+        HX_NETWORK* fresh = design->create_signal(top, "fresh")->get_network();
+        EXPECT_EQ(fresh->get_props(), nullptr);
+        fresh->create_prop("NEW", 1);
+        EXPECT_EQ(prop_names(*fresh), (std::vector<std::string>{"NEW"}));
+    }
+
+    // A pin's inverted byte is kept as given, beside its neighbour's.
+    HX_PIN* pin = prim->get_pin(0);
+    for (const uint8_t value : {7, 1, 0, 255, 2, 0}) {
+        pin->set_inverted(value);
+        prim->get_pin(1)->set_inverted(1);
+        EXPECT_EQ(pin->get_inverted(), value);
+        EXPECT_EQ(prim->get_pin(1)->get_inverted(), 1);
+        EXPECT_EQ(pin->find_prop("WHO"), nullptr);
+    }
+}
+
 TEST_F(DesignTest, BlocksPrimitivesAndPinsFollowTheRules) {
     EXPECT_EQ(design->create_logblock(nullptr, 2, "again"), nullptr);
     HX_PHYSBLOCK* phys = design->create_physblock(nullptr, 1, "top");
