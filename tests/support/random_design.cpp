@@ -139,9 +139,10 @@ class Generator {
             pin->set_dir(static_cast<uint8_t>(below(5)));
         } else {
             if (chance(10)) pin->set_name(name("R"));
-            // The byte is kept as given, not only as a flag; text says INV.
+            // The byte is kept as given, not only as a flag (text says INV).
+            // No draw of its own, so that the designs stay those of the seed.
             if (chance(20))
-                pin->set_inverted(text_ || chance(50) ? 1 : static_cast<uint8_t>(2 + below(254)));
+                pin->set_inverted(text_ ? 1 : static_cast<uint8_t>(1 + pins_.size() % 3 * 100));
             const int dir = chance(5) ? static_cast<int>(below(5)) : -1;
             // text keeps the role's own direction
             if (dir >= 0 && !text_) pin->set_dir(static_cast<uint8_t>(dir));
