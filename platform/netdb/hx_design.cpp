@@ -39,6 +39,28 @@ int64_t signal_rank(const HX_SIGNAL* signal) {
 
 // --- property lists ----------------------------------------------------------
 
+HX_PROPLIST* HX_OBJECT::held_list() const {
+    if (kind() == Kind::kBlock) {
+        const HX_BLOCK_PROPS* held = static_cast<const HX_BLOCK*>(this)->props_;
+        return held != nullptr ? held->own.get() : nullptr;
+    }
+    const auto* pin = static_cast<const HX_PIN*>(this);
+    const HX_BLOCK_PROPS* held = pin->get_block()->props_;
+    return held != nullptr && held->pins != nullptr ? held->pins[pin->get_index()].get() : nullptr;
+}
+
+std::unique_ptr<HX_PROPLIST>& HX_OBJECT::held_slot() {
+    const bool block_itself = kind() == Kind::kBlock;
+    HX_BLOCK* block =
+        block_itself ? static_cast<HX_BLOCK*>(this) : static_cast<HX_PIN*>(this)->get_block();
+    if (block->props_ == nullptr) block->props_ = new HX_BLOCK_PROPS;
+    HX_BLOCK_PROPS& held = *block->props_;
+    if (block_itself) return held.own;
+    if (held.pins == nullptr)
+        held.pins = std::make_unique<std::unique_ptr<HX_PROPLIST>[]>(block->get_pin_count());
+    return held.pins[static_cast<HX_PIN*>(this)->get_index()];
+}
+
 HX_PROP_TABLE& HX_OBJECT::home() const {
     const HX_DESIGN* design = nullptr;
     switch (kind()) {
@@ -124,6 +146,7 @@ HX_MAPSIGNAL* HX_PIN::get_map_signal() const {
 
 HX_BLOCK::~HX_BLOCK() {
     delete lists_;
+    delete props_;
 }
 
 HX_BLOCK_LISTS& HX_BLOCK::lists() {
@@ -392,7 +415,8 @@ HX_DESIGN::HX_DESIGN(HX_LIBRARY* library, const char* name)
 
 // Pins, signals, networks and map signals keep nothing beyond their place
 // in the arena (their property lists sit in the design's table), so only
-// the blocks, which own their lists, are walked at the end.
+// the blocks, which own their lists of children, signals and properties,
+// are walked at the end.
 static_assert(std::is_trivially_destructible_v<HX_PIN> &&
               std::is_trivially_destructible_v<HX_SIGNAL> &&
               std::is_trivially_destructible_v<HX_NETWORK> &&

@@ -248,27 +248,81 @@ void HX_PROPLIST::delete_iter(UT_BLISTS_ITER<HX_PROPERTY>* iter) const {
 
 // --- HX_OBJECT ---------------------------------------------------------------
 
+// The lists go in the order of their addresses, which is about the order
+// they were made in: in the table's own order, each would be a miss.
+HX_PROP_TABLE::~HX_PROP_TABLE() {
+    std::vector<HX_PROPLIST*> lists;
+    lists.reserve(table_.used());
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        if (table_[i].list != nullptr) lists.push_back(table_[i].list);
+    }
+    std::sort(lists.begin(), lists.end(), std::less<>());
+    for (HX_PROPLIST* list : lists)
+        delete list;
+}
+
+HX_PROPLIST& HX_PROP_TABLE::make(const HX_OBJECT* object) {
+    if (object == last_.object) return *last_.list;
+    table_.reserve(1);
+    const std::size_t i = table_.probe(
+        hash(object), [object](const Slot& slot, std::size_t) { return slot.object == object; });
+    if (table_.is_free(i)) {
+        auto list = std::make_unique<HX_PROPLIST>();
+        table_.fill(i, Slot{object, list.release()});
+    }
+    last_ = table_[i];
+    return *last_.list;
+}
+
+HX_PROPLIST* HX_PROP_TABLE::take(const HX_OBJECT* object) {
+    if (last_.object == object) last_ = Slot{nullptr, nullptr};
+    if (table_.used() == 0) return nullptr;
+    const std::size_t i = table_.probe(
+        hash(object), [object](const Slot& slot, std::size_t) { return slot.object == object; });
+    if (table_.is_free(i)) return nullptr;
+    HX_PROPLIST* list = table_[i].list;
+    table_.erase_at(i);
+    return list;
+}
+
+void HX_PROP_TABLE::put(const HX_OBJECT* object, HX_PROPLIST* list) {
+    table_.reserve(1);
+    table_.fill(table_.probe(hash(object), [](const Slot&, std::size_t) { return false; }),
+                Slot{object, list});
+}
+
 void HX_PROP_TABLE::exchange(const HX_OBJECT* a, const HX_OBJECT* b) {
-    std::unique_ptr<HX_PROPLIST> list_a = lists_.contains(a) ? std::move(lists_[a]) : nullptr;
-    std::unique_ptr<HX_PROPLIST> list_b = lists_.contains(b) ? std::move(lists_[b]) : nullptr;
-    lists_.erase(a);
-    lists_.erase(b);
-    if (list_b != nullptr) lists_[a] = std::move(list_b);
-    if (list_a != nullptr) lists_[b] = std::move(list_a);
+    HX_PROPLIST* list_a = take(a);
+    HX_PROPLIST* list_b = take(b);
+    // Taking two slots out leaves room for two.
+    if (list_b != nullptr) put(a, list_b);
+    if (list_a != nullptr) put(b, list_a);
 }
 
 HX_PROPLIST& HX_OBJECT::props() {
-    HX_PROPLIST& list = home().make(this);
+    HX_PROPLIST* list = nullptr;
+    if (held_by_block()) {
+        std::unique_ptr<HX_PROPLIST>& slot = held_slot();
+        if (slot == nullptr) slot = std::make_unique<HX_PROPLIST>();
+        list = slot.get();
+    } else {
+        list = &home().make(this);
+    }
     bits_ |= kHasList;
-    return list;
+    return *list;
 }
 
 void HX_OBJECT::drop_props() {
     if (!has_list()) return;
-    home().drop(this);
+    if (held_by_block()) {
+        held_slot().reset();
+    } else {
+        home().drop(this);
+    }
     bits_ &= static_cast<uint8_t>(~kHasList);
 }
 
+// Networks only: both sides keep their lists in the same table.
 void HX_OBJECT::exchange_props(HX_OBJECT& a, HX_OBJECT& b) {
     if (!a.has_list() && !b.has_list()) return;
     a.home().exchange(&a, &b);

@@ -7,6 +7,7 @@
 // and so the order in which the writer emits them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@
 
 #include "hx_types.h"
 #include "ut_blist_iter.h"
-#include "ut_lazy_map.h"
+#include "ut_open_table.h"
 
 class HX_OBJECT;
 
@@ -111,37 +112,70 @@ class HX_PROPLIST {
 };
 
 /// The property lists of one owner's objects, by object: a design keeps
-/// those of its objects and its own, a library its own. Only objects that
-/// mark a list as theirs (HX_OBJECT) are ever looked up, so the millions of
-/// objects without properties cost neither a pointer nor a probe.
+/// those of its signals, networks and map signals and its own, a library
+/// its own. Only objects that mark a list as theirs (HX_OBJECT) are ever
+/// looked up, so the millions of objects without properties cost neither a
+/// pointer nor a probe. An open
+/// table of (object, list) slots, at most half full; the list last made is
+/// remembered, as an object most often takes several properties in a row.
 class HX_PROP_TABLE {
   public:
+    HX_PROP_TABLE() = default;
+    ~HX_PROP_TABLE();
+    HX_PROP_TABLE(const HX_PROP_TABLE&) = delete;
+    HX_PROP_TABLE& operator=(const HX_PROP_TABLE&) = delete;
+
     HX_PROPLIST* find(const HX_OBJECT* object) const {
-        auto it = lists_.find(object);
-        return it == lists_.end() ? nullptr : it->second.get();
+        if (object == last_.object) return last_.list;
+        const Slot* slot =
+            table_.find(hash(object), [object](const Slot& s) { return s.object == object; });
+        return slot != nullptr ? slot->list : nullptr;
     }
-    HX_PROPLIST& make(const HX_OBJECT* object) {
-        std::unique_ptr<HX_PROPLIST>& list = lists_[object];
-        if (list == nullptr) list = std::make_unique<HX_PROPLIST>();
-        return *list;
-    }
-    void drop(const HX_OBJECT* object) { lists_.erase(object); }
+    HX_PROPLIST& make(const HX_OBJECT* object);
+    void drop(const HX_OBJECT* object) { delete take(object); }
     /// Each of the two objects takes over the other's list.
     void exchange(const HX_OBJECT* a, const HX_OBJECT* b);
 
   private:
-    UT_LAZY_MAP<const HX_OBJECT*, std::unique_ptr<HX_PROPLIST>> lists_;
+    struct Slot {
+        const HX_OBJECT* object;  // null: free
+        HX_PROPLIST* list;        // owned
+    };
+    struct Traits {
+        using Slot = HX_PROP_TABLE::Slot;
+        static constexpr bool kPowerOfTwo = true;
+        static bool is_free(const Slot& slot) { return slot.object == nullptr; }
+        static uint64_t hash(const Slot& slot) { return HX_PROP_TABLE::hash(slot.object); }
+        static bool fits(std::size_t used, std::size_t size) {
+            return size != 0 && used * 2 <= size;
+        }
+        static std::size_t grown(std::size_t size) { return size < 16 ? 16 : size * 2; }
+    };
+    // The product's high half: its best mixed bits.
+    static uint64_t hash(const HX_OBJECT* object) {
+        return reinterpret_cast<uintptr_t>(object) * 0x9E3779B97F4A7C15ull >> 32;
+    }
+    /// Takes the slot of `object` out of the table: its list, or null.
+    HX_PROPLIST* take(const HX_OBJECT* object);
+    void put(const HX_OBJECT* object, HX_PROPLIST* list);
+
+    UT_OPEN_TABLE<Traits> table_;
+    Slot last_{nullptr, nullptr};
 };
 
 /// Base of every database object.
 ///
 /// Layout, 1 byte: kind (3 bits) | has a property list (1 bit) | 4 bits of
 /// the derived kind's own (a block's kind flags, a pin's inverted flag).
-/// The list itself sits in the property table of the object's design
-/// (HX_PROP_TABLE), found through the links every kind has to its design;
-/// a library keeps its own. Derived kinds lay their fields out from the
-/// second byte. Properties of one design are changed from one thread at a
-/// time; reading them from several threads is safe while none changes them.
+/// Derived kinds lay their fields out from the second byte. A block, the
+/// kind that most often carries properties, holds its list and those of
+/// its pins (found from the pin in a step, as properties are most often
+/// asked for while walking a block). The lists of the other kinds sit in
+/// the property table of the object's design (HX_PROP_TABLE), found through
+/// the links each kind has to its design; a library keeps its own. So pins,
+/// signals and networks, millions of which carry none, spare a pointer
+/// each. Properties of one design are changed from one
+/// thread at a time; reading them from several threads is safe while none changes them.
 class HX_OBJECT {
   public:
     HX_OBJECT(const HX_OBJECT&) = delete;
@@ -204,7 +238,17 @@ class HX_OBJECT {
     /// The table that holds this object's list (hx_design.cpp: it knows
     /// how each kind reaches its design).
     HX_PROP_TABLE& home() const;
-    HX_PROPLIST* list() const { return has_list() ? home().find(this) : nullptr; }
+    /// Blocks hold their own lists and their pins' (HX_BLOCK_PROPS); the
+    /// other kinds' lists sit in a table.
+    bool held_by_block() const { return kind() == Kind::kPin || kind() == Kind::kBlock; }
+    /// The list that a block holds for itself or for the pin, and its place,
+    /// made on the way (hx_design.cpp).
+    HX_PROPLIST* held_list() const;
+    std::unique_ptr<HX_PROPLIST>& held_slot();
+    HX_PROPLIST* list() const {
+        if (!has_list()) return nullptr;
+        return held_by_block() ? held_list() : home().find(this);
+    }
     HX_PROPLIST& props();
     /// Before the object is deleted.
     void drop_props();
