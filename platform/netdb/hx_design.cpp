@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -41,24 +42,28 @@ int64_t signal_rank(const HX_SIGNAL* signal) {
 
 HX_PROPLIST* HX_OBJECT::held_list() const {
     if (kind() == Kind::kBlock) {
-        const HX_BLOCK_PROPS* held = static_cast<const HX_BLOCK*>(this)->props_;
-        return held != nullptr ? held->own.get() : nullptr;
+        const auto* block = static_cast<const HX_BLOCK*>(this);
+        return block->props_ != nullptr ? block->props_[0].get() : nullptr;
     }
     const auto* pin = static_cast<const HX_PIN*>(this);
-    const HX_BLOCK_PROPS* held = pin->get_block()->props_;
-    return held != nullptr && held->pins != nullptr ? held->pins[pin->get_index()].get() : nullptr;
+    const HX_BLOCK* block = pin->get_block();
+    return block->props_ != nullptr ? block->props_[1 + pin->get_index()].get() : nullptr;
 }
 
 std::unique_ptr<HX_PROPLIST>& HX_OBJECT::held_slot() {
     const bool block_itself = kind() == Kind::kBlock;
     HX_BLOCK* block =
         block_itself ? static_cast<HX_BLOCK*>(this) : static_cast<HX_PIN*>(this)->get_block();
-    if (block->props_ == nullptr) block->props_ = new HX_BLOCK_PROPS;
-    HX_BLOCK_PROPS& held = *block->props_;
-    if (block_itself) return held.own;
-    if (held.pins == nullptr)
-        held.pins = std::make_unique<std::unique_ptr<HX_PROPLIST>[]>(block->get_pin_count());
-    return held.pins[static_cast<HX_PIN*>(this)->get_index()];
+    if (block->props_ == nullptr) {
+        // Slots for the block and each pin, beside the objects last made
+        // (for a text, the block itself): blocks are never deleted alone.
+        const std::size_t slots = std::size_t{1} + block->pin_count_;
+        using Slot = std::unique_ptr<HX_PROPLIST>;
+        void* memory = block->design_->store_->objects.alloc(slots * sizeof(Slot), alignof(Slot));
+        block->props_ = static_cast<Slot*>(memory);
+        std::uninitialized_value_construct_n(block->props_, slots);
+    }
+    return block->props_[block_itself ? 0 : 1 + static_cast<HX_PIN*>(this)->get_index()];
 }
 
 HX_PROP_TABLE& HX_OBJECT::home() const {
@@ -146,7 +151,7 @@ HX_MAPSIGNAL* HX_PIN::get_map_signal() const {
 
 HX_BLOCK::~HX_BLOCK() {
     delete lists_;
-    delete props_;
+    if (props_ != nullptr) std::destroy_n(props_, std::size_t{1} + pin_count_);
 }
 
 HX_BLOCK_LISTS& HX_BLOCK::lists() {

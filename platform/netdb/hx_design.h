@@ -105,22 +105,15 @@ struct HX_BLOCK_LISTS {
     uint32_t depth = 0;  // below the root
 };
 
-/// The property lists of a block and of its pins, made when the first of
-/// them gets one: a pin's list sits with its block's, by pin index.
-struct HX_BLOCK_PROPS {
-    std::unique_ptr<HX_PROPLIST> own;
-    std::unique_ptr<std::unique_ptr<HX_PROPLIST>[]> pins;  // made with the first pin's list
-};
-
 /// Common part of every block and primitive.
 ///
 /// Layout, 48 bytes: object 1 (its own bits: the kind flags) | user flag u8
 /// | pin count u16 | parent u32 (its position + 1, 0 for a root) |
-/// properties 8 (its own and its pins') | name 8 | design 8 | lists 8 (children, signals and depth,
-/// made on first use) | position u32 (in the design's block order) | 4
-/// bytes that a primitive's own fields reuse. Every kind of block has this
-/// size, and its pins follow it in memory. The position spares a file's
-/// writer an index of block addresses.
+/// properties 8 (its list and then its pins', by pin index: slots made
+/// in the design's arena with the first of them) | name 8 | design 8 | lists 8 (children, signals
+/// and depth, made on first use) | position u32 (in the design's block order) | 4 bytes that a
+/// primitive's own fields reuse. Every kind of block has this size, and its pins follow it in
+/// memory. The position spares a file's writer an index of block addresses.
 class HX_BLOCK : public HX_OBJECT {
   public:
     /// The size of every kind of block; the pins start this far behind it.
@@ -194,7 +187,7 @@ class HX_BLOCK : public HX_OBJECT {
     uint8_t user_ = 0;
     uint16_t pin_count_ = 0;
     uint32_t parent_ = 0;
-    HX_BLOCK_PROPS* props_ = nullptr;
+    std::unique_ptr<HX_PROPLIST>* props_ = nullptr;
     const char* name_ = nullptr;
     HX_DESIGN* design_ = nullptr;
     HX_BLOCK_LISTS* lists_ = nullptr;
