@@ -90,6 +90,10 @@ TEST_F(DesignTest, PropertyListsStayWithTheirObjectsAndLeaveWithThem) {
     }
     EXPECT_EQ(prim->get_pin(0)->get_props(), nullptr);
     EXPECT_EQ(inner->find_prop("WHO"), nullptr);
+    // A block holds its pins' lists, and has none of its own for that.
+    child->get_pin(0)->create_prop("PIN_ONLY", 1);
+    EXPECT_EQ(child->get_props(), nullptr);
+    EXPECT_EQ(prop_names(*child->get_pin(0)), (std::vector<std::string>{"PIN_ONLY"}));
 
     // A join drops the lower network, whose place the next new one takes:
     // the newcomer starts with no list of its own.
