@@ -115,9 +115,9 @@ class HX_PROPLIST {
 /// those of its signals, networks and map signals and its own, a library
 /// its own. Only objects that mark a list as theirs (HX_OBJECT) are ever
 /// looked up, so the millions of objects without properties cost neither a
-/// pointer nor a probe. An open
-/// table of (object, list) slots, at most half full; the list last made is
-/// remembered, as an object most often takes several properties in a row.
+/// pointer nor a probe. An open table of (object, list) slots, at most half
+/// full; the list last made is remembered, as an object most often takes
+/// several properties in a row.
 class HX_PROP_TABLE {
   public:
     HX_PROP_TABLE() = default;
@@ -174,8 +174,8 @@ class HX_PROP_TABLE {
 /// the property table of the object's design (HX_PROP_TABLE), found through
 /// the links each kind has to its design; a library keeps its own. So pins,
 /// signals and networks, millions of which carry none, spare a pointer
-/// each. Properties of one design are changed from one
-/// thread at a time; reading them from several threads is safe while none changes them.
+/// each. Properties of one design are changed from one thread at a time;
+/// reading them from several threads is safe while none changes them.
 class HX_OBJECT {
   public:
     HX_OBJECT(const HX_OBJECT&) = delete;
@@ -238,8 +238,8 @@ class HX_OBJECT {
     /// The table that holds this object's list (hx_design.cpp: it knows
     /// how each kind reaches its design).
     HX_PROP_TABLE& home() const;
-    /// Blocks hold their own lists and their pins' (HX_BLOCK_PROPS); the
-    /// other kinds' lists sit in a table.
+    /// Blocks hold their own lists and their pins' (a slot for each, made
+    /// with the first); the other kinds' lists sit in a table.
     bool held_by_block() const { return kind() == Kind::kPin || kind() == Kind::kBlock; }
     /// The list that a block holds for itself or for the pin, and its place,
     /// made on the way (hx_design.cpp).
