@@ -109,10 +109,11 @@ struct HX_BLOCK_LISTS {
 ///
 /// Layout, 48 bytes: object 1 (its own bits: the kind flags) | user flag u8
 /// | pin count u16 | parent u32 (its position + 1, 0 for a root) |
-/// properties 8 (its list and then its pins', by pin index: slots made
-/// in the design's arena with the first of them) | name 8 | design 8 | lists 8 (children, signals
-/// and depth, made on first use) | position u32 (in the design's block order) | 4 bytes that a
-/// primitive's own fields reuse. Every kind of block has this size, and its pins follow it in
+/// properties 8 (slots for its list and then its pins', by pin index, made
+/// in the design's arena with the first of them) | name 8 | design 8 |
+/// lists 8 (children, signals and depth, made on first use) | position u32
+/// (in the design's block order) | 4 bytes that a primitive's own fields
+/// reuse. Every kind of block has this size, and its pins follow it in
 /// memory. The position spares a file's writer an index of block addresses.
 class HX_BLOCK : public HX_OBJECT {
   public:
@@ -284,9 +285,9 @@ class HX_PHYSPRIM : public HX_BASEPHYSBLOCK, public HX_PRIMITIVE {
 /// the design with the low bit set; 0 once deleted) | last connection u32
 /// (an index into the design's connections; a circular list) | next member
 /// of the network u32 (a signal index; circular) | index in the design u32
-/// (from 1: what pins and the blocks' signal lists hold) | 4 unused. Signals sit in the design's
-/// signal chunks; a deleted one keeps its place there, dead, so that its
-/// block's list need not find it.
+/// (from 1: what pins and the blocks' signal lists hold) | 4 unused.
+/// Signals sit in the design's signal chunks; a deleted one keeps its place
+/// there, dead, so that its block's list need not find it.
 class HX_SIGNAL : public HX_OBJECT {
   public:
     const char* get_name() const { return name_; }
