@@ -248,55 +248,26 @@ void HX_PROPLIST::delete_iter(UT_BLISTS_ITER<HX_PROPERTY>* iter) const {
 
 // --- HX_OBJECT ---------------------------------------------------------------
 
-// The lists go in the order of their addresses, which is about the order
-// they were made in: in the table's own order, each would be a miss.
-HX_PROP_TABLE::~HX_PROP_TABLE() {
-    std::vector<HX_PROPLIST*> lists;
-    lists.reserve(table_.used());
-    for (std::size_t i = 0; i < table_.size(); ++i) {
-        if (table_[i].list != nullptr) lists.push_back(table_[i].list);
-    }
-    std::sort(lists.begin(), lists.end(), std::less<>());
-    for (HX_PROPLIST* list : lists)
-        delete list;
-}
-
 HX_PROPLIST& HX_PROP_TABLE::make(const HX_OBJECT* object) {
-    if (object == last_.object) return *last_.list;
-    table_.reserve(1);
-    const std::size_t i = table_.probe(
-        hash(object), [object](const Slot& slot, std::size_t) { return slot.object == object; });
-    if (table_.is_free(i)) {
-        auto list = std::make_unique<HX_PROPLIST>();
-        table_.fill(i, Slot{object, list.release()});
+    uint32_t at = index_.find(object);
+    if (at == UT_ADDRESS_INDEX::kAbsent) {
+        at = static_cast<uint32_t>(lists_.size());
+        lists_.push_back(std::make_unique<HX_PROPLIST>());
+        index_.put(object, at);
     }
-    last_ = table_[i];
-    return *last_.list;
+    return *lists_[at];
 }
 
-HX_PROPLIST* HX_PROP_TABLE::take(const HX_OBJECT* object) {
-    if (last_.object == object) last_ = Slot{nullptr, nullptr};
-    if (table_.used() == 0) return nullptr;
-    const std::size_t i = table_.probe(
-        hash(object), [object](const Slot& slot, std::size_t) { return slot.object == object; });
-    if (table_.is_free(i)) return nullptr;
-    HX_PROPLIST* list = table_[i].list;
-    table_.erase_at(i);
-    return list;
-}
-
-void HX_PROP_TABLE::put(const HX_OBJECT* object, HX_PROPLIST* list) {
-    table_.reserve(1);
-    table_.fill(table_.probe(hash(object), [](const Slot&, std::size_t) { return false; }),
-                Slot{object, list});
+void HX_PROP_TABLE::drop(const HX_OBJECT* object) {
+    const uint32_t at = index_.erase(object);
+    if (at != UT_ADDRESS_INDEX::kAbsent) lists_[at].reset();
 }
 
 void HX_PROP_TABLE::exchange(const HX_OBJECT* a, const HX_OBJECT* b) {
-    HX_PROPLIST* list_a = take(a);
-    HX_PROPLIST* list_b = take(b);
-    // Taking two slots out leaves room for two.
-    if (list_b != nullptr) put(a, list_b);
-    if (list_a != nullptr) put(b, list_a);
+    const uint32_t at_a = index_.erase(a);
+    const uint32_t at_b = index_.erase(b);
+    if (at_b != UT_ADDRESS_INDEX::kAbsent) index_.put(a, at_b);
+    if (at_a != UT_ADDRESS_INDEX::kAbsent) index_.put(b, at_a);
 }
 
 HX_PROPLIST& HX_OBJECT::props() {

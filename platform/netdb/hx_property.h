@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "hx_types.h"
+#include "ut_address_index.h"
 #include "ut_blist_iter.h"
-#include "ut_open_table.h"
 
 class HX_OBJECT;
 
@@ -115,52 +115,22 @@ class HX_PROPLIST {
 /// those of its signals, networks and map signals and its own, a library
 /// its own. Only objects that mark a list as theirs (HX_OBJECT) are ever
 /// looked up, so the millions of objects without properties cost neither a
-/// pointer nor a probe. An open table of (object, list) slots, at most half
-/// full; the list last made is remembered, as an object most often takes
-/// several properties in a row.
+/// pointer nor a probe. The lists stay in the order made, which is the
+/// order they are freed in at the end; a dropped one leaves an empty place.
 class HX_PROP_TABLE {
   public:
-    HX_PROP_TABLE() = default;
-    ~HX_PROP_TABLE();
-    HX_PROP_TABLE(const HX_PROP_TABLE&) = delete;
-    HX_PROP_TABLE& operator=(const HX_PROP_TABLE&) = delete;
-
     HX_PROPLIST* find(const HX_OBJECT* object) const {
-        if (object == last_.object) return last_.list;
-        const Slot* slot =
-            table_.find(hash(object), [object](const Slot& s) { return s.object == object; });
-        return slot != nullptr ? slot->list : nullptr;
+        const uint32_t at = index_.find(object);
+        return at == UT_ADDRESS_INDEX::kAbsent ? nullptr : lists_[at].get();
     }
     HX_PROPLIST& make(const HX_OBJECT* object);
-    void drop(const HX_OBJECT* object) { delete take(object); }
+    void drop(const HX_OBJECT* object);
     /// Each of the two objects takes over the other's list.
     void exchange(const HX_OBJECT* a, const HX_OBJECT* b);
 
   private:
-    struct Slot {
-        const HX_OBJECT* object;  // null: free
-        HX_PROPLIST* list;        // owned
-    };
-    struct Traits {
-        using Slot = HX_PROP_TABLE::Slot;
-        static constexpr bool kPowerOfTwo = true;
-        static bool is_free(const Slot& slot) { return slot.object == nullptr; }
-        static uint64_t hash(const Slot& slot) { return HX_PROP_TABLE::hash(slot.object); }
-        static bool fits(std::size_t used, std::size_t size) {
-            return size != 0 && used * 2 <= size;
-        }
-        static std::size_t grown(std::size_t size) { return size < 16 ? 16 : size * 2; }
-    };
-    // The product's high half: its best mixed bits.
-    static uint64_t hash(const HX_OBJECT* object) {
-        return reinterpret_cast<uintptr_t>(object) * 0x9E3779B97F4A7C15ull >> 32;
-    }
-    /// Takes the slot of `object` out of the table: its list, or null.
-    HX_PROPLIST* take(const HX_OBJECT* object);
-    void put(const HX_OBJECT* object, HX_PROPLIST* list);
-
-    UT_OPEN_TABLE<Traits> table_;
-    Slot last_{nullptr, nullptr};
+    UT_ADDRESS_INDEX index_;  // object -> place in lists_
+    std::vector<std::unique_ptr<HX_PROPLIST>> lists_;
 };
 
 /// Base of every database object.

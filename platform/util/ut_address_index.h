@@ -1,5 +1,6 @@
 // Map from object addresses to 32-bit positions, on the one open table:
-// the netlist view maps signals to nets and blocks to modules with it.
+// the netlist view maps signals to nets and blocks to modules with it, and
+// a design finds the property lists of its signals and networks.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,16 @@ class UT_ADDRESS_INDEX {
     /// Asks for the key's home slot ahead of an add or find. (Large tables
     /// sit on huge pages: a prefetch that misses the TLB may be dropped.)
     void warm(const void* key) const { table_.prefetch(hash(key)); }
+    /// Takes `key` out of the map: its value, or kAbsent.
+    uint32_t erase(const void* key) {
+        if (table_.size() == 0) return kAbsent;
+        const std::size_t i = table_.probe(
+            hash(key), [key](const Slot& slot, std::size_t) { return slot.key == key; });
+        if (table_.is_free(i)) return kAbsent;
+        const uint32_t value = table_[i].value;
+        table_.erase_at(i);
+        return value;
+    }
     uint32_t find(const void* key) const {
         if (table_.size() == 0) return kAbsent;
         const std::size_t i = table_.probe(
